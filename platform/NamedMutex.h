@@ -1,0 +1,59 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+namespace platform {
+
+// A mutex known by name to every running copy of the program. It excludes other threads and other
+// processes, may be taken again by the thread that holds it, and waits have no time limit. When a
+// holder ended without releasing it, the next wait reports it abandoned, which counts as acquired.
+class NamedMutex {
+public:
+    enum class Wait { Acquired, Abandoned, Failed };
+
+    // Opens the mutex of that name, creating it when no copy has it yet. Never throws; a mutex that
+    // could not be opened answers every wait with Failed.
+    explicit NamedMutex(const std::string& name);
+    ~NamedMutex();
+    NamedMutex(const NamedMutex&) = delete;
+    NamedMutex& operator=(const NamedMutex&) = delete;
+
+    // Blocks until this thread holds the mutex (again, when it already holds it).
+    Wait wait();
+    // Gives up one hold of the calling thread; the mutex is free when every hold is given up.
+    void release();
+    // The name it was opened with.
+    const std::string& name() const { return name_; }
+    // False when opening failed.
+    bool valid() const;
+
+    struct Impl;
+
+private:
+    std::string name_;
+    std::unique_ptr<Impl> impl_;
+};
+
+// Holds a named mutex for one scope: waits on construction, releases on destruction when granted.
+class NamedMutexLock {
+public:
+    explicit NamedMutexLock(NamedMutex& m) : m_(m), result_(m.wait()) {}
+    ~NamedMutexLock() {
+        if (granted()) {
+            m_.release();
+        }
+    }
+    NamedMutexLock(const NamedMutexLock&) = delete;
+    NamedMutexLock& operator=(const NamedMutexLock&) = delete;
+
+    // True when the wait succeeded or found the mutex abandoned.
+    bool granted() const { return result_ != NamedMutex::Wait::Failed; }
+    NamedMutex::Wait result() const { return result_; }
+
+private:
+    NamedMutex& m_;
+    NamedMutex::Wait result_;
+};
+
+} // namespace platform
