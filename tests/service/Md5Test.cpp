@@ -13,16 +13,18 @@ struct Md5Case {
 class Md5Rfc1321 : public ::testing::TestWithParam<Md5Case> {};
 
 // The test suite of RFC 1321, appendix A.5.
-INSTANTIATE_TEST_SUITE_P(
-    TestSuite, Md5Rfc1321,
-    ::testing::Values(
-        Md5Case{"", "d41d8cd98f00b204e9800998ecf8427e"}, Md5Case{"a", "0cc175b9c0f1b6a831c399e269772661"},
-        Md5Case{"abc", "900150983cd24fb0d6963f7d28e17f72"},
-        Md5Case{"message digest", "f96b697d7cb7938d525a2f31aaf161d0"},
-        Md5Case{"abcdefghijklmnopqrstuvwxyz", "c3fcd3d76192e4007dfb496cca67e13b"},
-        Md5Case{"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789", "d174ab98d277d9f5a5611c2c9f419d9f"},
-        Md5Case{"12345678901234567890123456789012345678901234567890123456789012345678901234567890",
-                "57edf4a22be3c955ac49da2e2107b67a"}));
+const Md5Case kRfc1321Suite[] = {
+    {"", "d41d8cd98f00b204e9800998ecf8427e"},
+    {"a", "0cc175b9c0f1b6a831c399e269772661"},
+    {"abc", "900150983cd24fb0d6963f7d28e17f72"},
+    {"message digest", "f96b697d7cb7938d525a2f31aaf161d0"},
+    {"abcdefghijklmnopqrstuvwxyz", "c3fcd3d76192e4007dfb496cca67e13b"},
+    {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789", "d174ab98d277d9f5a5611c2c9f419d9f"},
+    {"12345678901234567890123456789012345678901234567890123456789012345678901234567890",
+     "57edf4a22be3c955ac49da2e2107b67a"},
+};
+
+INSTANTIATE_TEST_SUITE_P(TestSuite, Md5Rfc1321, ::testing::ValuesIn(kRfc1321Suite));
 
 TEST_P(Md5Rfc1321, DigestIsLowerCaseHex) {
     EXPECT_EQ(service::MD5(GetParam().input), GetParam().digest);
