@@ -1,0 +1,100 @@
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+// The kinds of part the scanner delivers, one per Scan step.
+enum class TXmlPart {
+    None,                  // before the first part or after the end
+    Declaration,           // <?xml version=".." encoding=".."?>
+    Comment,               // <!-- .. -->
+    ProcessingInstruction, // <?target ..?>
+    Doctype,               // <!DOCTYPE ..> and any other <!..> markup declaration
+    StartTag,              // <name ..>
+    EmptyTag,              // <name ../>
+    EndTag,                // </name>
+    Content,               // text between tags
+    CData,                 // <![CDATA[ .. ]]>
+};
+
+// The attributes of one tag in document order.
+class TXmlAttrList {
+public:
+    // Number of attributes.
+    int Count() const { return static_cast<int>(Items.size()); }
+    // Name of the attribute at a 0-based index below Count.
+    const std::string& Name(int index) const { return Items[static_cast<size_t>(index)].first; }
+    // Value of the attribute at a 0-based index below Count, references resolved.
+    const std::string& Value(int index) const { return Items[static_cast<size_t>(index)].second; }
+    // The value of the first attribute with exactly this name (case-sensitive), or nullptr when there is none.
+    const std::string* Find(const std::string& name) const;
+    // Removes every attribute.
+    void Clear() { Items.clear(); }
+    // Appends an attribute.
+    void Add(std::string name, std::string value) { Items.emplace_back(std::move(name), std::move(value)); }
+
+private:
+    std::vector<std::pair<std::string, std::string>> Items;
+};
+
+// A pull scanner over one byte buffer holding an XML reply. Each Scan delivers the next part. Text in
+// names, attribute values and content has its character and entity references resolved (the five
+// predefined entities and &#N; / &#xN;; anything else stays as written, and nothing from a DTD is ever
+// expanded). When the document's declaration names UTF-8, or names no encoding, text is converted from
+// UTF-8 to Windows-1252, with 0xBF for a character that has no Windows-1252 byte; before such a
+// declaration, and in a document without one, bytes pass through unchanged.
+// Malformed input never throws: a part cut off by the end of the buffer ends the scan.
+class TXmlScanner {
+public:
+    // Scans a copy of the text; positioned before the first part, normalising off.
+    explicit TXmlScanner(std::string text);
+
+    // Switches normalising on or off: content is trimmed, inner runs of blanks, tabs, CR and LF become
+    // one space, and content left empty is skipped. CDATA sections are never normalised.
+    void SetNormalize(bool on) { NormalizeOn = on; }
+    // True when normalising is on.
+    bool Normalize() const { return NormalizeOn; }
+
+    // Goes back before the first part.
+    void StartScan();
+    // Moves to the next part; false when the buffer holds no further complete part.
+    bool Scan();
+
+    // Kind of the current part.
+    TXmlPart PartType() const { return Kind; }
+    // Name of the most recently scanned start, empty-element or end tag; content parts leave it alone,
+    // so a reader knows whose text it is given.
+    const std::string& CurName() const { return Name; }
+    // Text of a content or CDATA part; the inner text of a comment, processing instruction, declaration
+    // or doctype; empty for tags.
+    const std::string& CurContent() const { return Content; }
+    // Attributes of the current start or empty-element tag (pseudo-attributes for a declaration);
+    // empty for every other part.
+    const TXmlAttrList& CurAttr() const { return Attrs; }
+
+    // The buffer being scanned.
+    const std::string& Text() const { return Buffer; }
+
+private:
+    bool ScanMarkup();
+    bool ScanText();
+    bool ScanTag();
+    bool ScanEndTag();
+    bool ScanDeclarationOrInstruction();
+    bool ScanBang();
+    bool ReadAttributes(size_t& pos, bool& empty);
+    std::string ReadName(size_t& pos);
+    std::string Decode(size_t begin, size_t end, bool references) const;
+    void UseDeclaration();
+
+    std::string Buffer;
+    size_t Pos = 0;
+    bool NormalizeOn = false;
+    bool Utf8 = false;        // set by a declaration that names UTF-8 or no encoding
+    bool SeenMarkup = false;  // a declaration counts only before any other markup
+    TXmlPart Kind = TXmlPart::None;
+    std::string Name;
+    std::string Content;
+    TXmlAttrList Attrs;
+};
