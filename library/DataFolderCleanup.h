@@ -1,0 +1,17 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace library {
+
+// Exit clean-up of the data folder: deletes every "*.bmp" entry except activeFileName + ".bmp" (just
+// ".bmp" when no wallpaper is active), then trims the large, medium and thumbnail JPEGs to 30, 50 and
+// 1500 files. Deletions that fail are skipped; the table is not touched.
+void CleanupDataFolder(const std::string& dataFolder, const std::string& activeFileName);
+
+// Keeps at most limit entries matching pattern in the folder: deletes the surplus that comes first in
+// listing order (by name, without regard to case), so the entries whose names sort last survive.
+void TrimFiles(const std::string& dataFolder, const std::string& pattern, std::size_t limit);
+
+} // namespace library
