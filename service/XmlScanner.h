@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <utility>
 #include <vector>
@@ -77,6 +78,7 @@ public:
     const std::string& Text() const { return Buffer; }
 
 private:
+    bool StartsMarkup(size_t pos) const;
     bool ScanMarkup();
     bool ScanText();
     bool ScanTag();
@@ -84,15 +86,15 @@ private:
     bool ScanDeclarationOrInstruction();
     bool ScanBang();
     bool ReadAttributes(size_t& pos, bool& empty);
-    std::string ReadName(size_t& pos);
+    bool Truncated();
+    std::string ReadName(size_t& pos) const;
     std::string Decode(size_t begin, size_t end, bool references) const;
-    void UseDeclaration();
 
     std::string Buffer;
     size_t Pos = 0;
+    size_t DocumentStart = 0; // a declaration counts only here, after a byte order mark and blanks
     bool NormalizeOn = false;
-    bool Utf8 = false;        // set by a declaration that names UTF-8 or no encoding
-    bool SeenMarkup = false;  // a declaration counts only before any other markup
+    bool Utf8 = false; // set by a declaration that names UTF-8 or no encoding
     TXmlPart Kind = TXmlPart::None;
     std::string Name;
     std::string Content;

@@ -1,0 +1,140 @@
+#include "service/FlickrXml.h"
+
+#include <limits>
+
+namespace {
+
+// The service's two failure forms, searched byte for byte in this order.
+const char kRspFail[] = "<rsp stat=\"fail\">";
+const char kStatusFail[] = "<status>fail";
+
+// The failed reply as kept in the error record: every line feed becomes CR+LF.
+std::string withCrLf(const std::string& text) {
+    std::string out;
+    out.reserve(text.size() + text.size() / 16);
+    for (char c : text) {
+        if (c == '\n') {
+            out.push_back('\r');
+        }
+        out.push_back(c);
+    }
+    return out;
+}
+
+bool isTag(const TXmlScanner& parser) {
+    return parser.PartType() == TXmlPart::StartTag || parser.PartType() == TXmlPart::EmptyTag;
+}
+
+bool isText(const TXmlScanner& parser) {
+    return parser.PartType() == TXmlPart::Content || parser.PartType() == TXmlPart::CData;
+}
+
+} // namespace
+
+bool TryParseDecimal(const std::string& text, int32_t& value) {
+    size_t i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    if (i == text.size()) {
+        return false;
+    }
+    const int64_t limit = negative ? -static_cast<int64_t>(std::numeric_limits<int32_t>::min())
+                                   : std::numeric_limits<int32_t>::max();
+    int64_t magnitude = 0;
+    for (; i < text.size(); ++i) {
+        if (text[i] < '0' || text[i] > '9') {
+            return false;
+        }
+        magnitude = magnitude * 10 + (text[i] - '0');
+        if (magnitude > limit) {
+            return false;
+        }
+    }
+    value = static_cast<int32_t>(negative ? -magnitude : magnitude);
+    return true;
+}
+
+TFlickrXml::TFlickrXml() = default;
+
+TFlickrXml::~TFlickrXml() = default;
+
+void TFlickrXml::Parse(const std::string& xml, TFlickrError& error) {
+    error = TFlickrError{};
+    const bool rspFail = xml.find(kRspFail) != std::string::npos;
+    if (rspFail || xml.find(kStatusFail) != std::string::npos) {
+        const std::string copy = withCrLf(xml);
+        TFlickrError fresh;
+        if (rspFail) {
+            ReadRspError(copy, fresh);
+        } else {
+            ReadStatusError(copy, fresh);
+        }
+        error = fresh;
+        throw EFlickrError(error);
+    }
+    OpenXml(xml);
+    try {
+        ReadXml();
+    } catch (...) {
+        CloseXml();
+        throw;
+    }
+    CloseXml();
+}
+
+void TFlickrXml::OpenXml(const std::string& xml) {
+    Xml = xml;
+    Parser = std::make_unique<TXmlScanner>(Xml);
+    Parser->SetNormalize(true);
+    Parser->StartScan();
+}
+
+void TFlickrXml::CloseXml() {
+    Parser.reset();
+}
+
+void TFlickrXml::ReadStrAttr(const std::string& name, std::string& field) {
+    if (const std::string* value = Parser->CurAttr().Find(name)) {
+        field = *value;
+    }
+}
+
+void TFlickrXml::ReadIntAttr(const std::string& name, int32_t& field) {
+    if (const std::string* value = Parser->CurAttr().Find(name)) {
+        int32_t number = 0;
+        field = TryParseDecimal(*value, number) ? number : -1;
+    }
+}
+
+void TFlickrXml::ReadRspError(const std::string& xml, TFlickrError& error) {
+    error.Response = xml;
+    OpenXml(xml);
+    while (Parser->Scan()) {
+        if (isTag(*Parser) && Parser->CurName() == "err" && Parser->CurAttr().Count() > 0) {
+            ReadStrAttr("code", error.Code);
+            ReadStrAttr("msg", error.Msg);
+        }
+    }
+    CloseXml();
+}
+
+void TFlickrXml::ReadStatusError(const std::string& xml, TFlickrError& error) {
+    error.Response = xml;
+    OpenXml(xml);
+    while (Parser->Scan()) {
+        if (!isText(*Parser)) {
+            continue;
+        }
+        if (Parser->CurName() == "error") {
+            error.Code = Parser->CurContent();
+        } else if (Parser->CurName() == "verbose") {
+            error.Msg = Parser->CurContent();
+        }
+    }
+    CloseXml();
+}
+
+void TFlickrXml::ReadXml() {}
