@@ -1,0 +1,314 @@
+#include "library/TableFile.h"
+
+#include "platform/Files.h"
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace library {
+
+namespace {
+
+constexpr char kMagic[8] = {'M', 'U', 'R', 'W', 'D', 'B', '\r', '\n'};
+constexpr std::uint32_t kFormatVersion = 1;
+constexpr std::size_t kHeaderSize = 8 + 4 + 8 + 4;
+
+std::uint32_t crc32(const std::string& bytes) {
+    static const std::array<std::uint32_t, 256> table = [] {
+        std::array<std::uint32_t, 256> t{};
+        for (std::uint32_t i = 0; i < 256; ++i) {
+            std::uint32_t c = i;
+            for (int k = 0; k < 8; ++k) {
+                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            }
+            t[i] = c;
+        }
+        return t;
+    }();
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (unsigned char b : bytes) {
+        crc = table[(crc ^ b) & 0xFF] ^ (crc >> 8);
+    }
+    return crc ^ 0xFFFFFFFFu;
+}
+
+void putLE(std::string& out, std::uint64_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) {
+        out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+    }
+}
+
+void putText(std::string& out, const std::string& s) {
+    putLE(out, s.size(), 4);
+    out += s;
+}
+
+std::string systemError(const std::string& what, const std::string& path) {
+    return what + " \"" + path + "\": " + std::strerror(errno);
+}
+
+// Reads the payload with bounds checks; running past its end means the stored counts lie.
+class Reader {
+public:
+    Reader(const std::string& bytes, std::size_t pos, std::string path)
+        : bytes_(bytes), pos_(pos), path_(std::move(path)) {}
+
+    std::uint64_t le(int n) {
+        need(static_cast<std::size_t>(n));
+        std::uint64_t v = 0;
+        for (int i = 0; i < n; ++i) {
+            v |= std::uint64_t{static_cast<unsigned char>(bytes_[pos_ + static_cast<std::size_t>(i)])} << (8 * i);
+        }
+        pos_ += static_cast<std::size_t>(n);
+        return v;
+    }
+    std::string text(std::size_t maxLen) {
+        std::uint64_t len = le(4);
+        if (len > maxLen) {
+            fail("a text longer than its field");
+        }
+        need(static_cast<std::size_t>(len));
+        std::string s = bytes_.substr(pos_, static_cast<std::size_t>(len));
+        pos_ += static_cast<std::size_t>(len);
+        return s;
+    }
+    std::size_t left() const { return bytes_.size() - pos_; }
+    [[noreturn]] void fail(const std::string& why) const {
+        throw TableError("The table file \"" + path_ + "\" is damaged: " + why);
+    }
+
+private:
+    void need(std::size_t n) const {
+        if (left() < n) {
+            fail("its content ends early");
+        }
+    }
+    const std::string& bytes_;
+    std::size_t pos_;
+    std::string path_;
+};
+
+std::string encode(const WallpaperDataSet& table) {
+    const auto& fields = WallpaperDataSet::schema();
+    std::string payload;
+    putLE(payload, fields.size(), 4);
+    for (const FieldDef& f : fields) {
+        putLE(payload, static_cast<std::uint8_t>(f.type), 1);
+        putLE(payload, f.size, 4);
+        putText(payload, f.name);
+    }
+    putLE(payload, table.rowCount(), 8);
+    table.forEachInOrder([&](WallpaperDataSet::RowId row) {
+        for (int i = 0; i < field::Count; ++i) {
+            const auto& v = table.value(row, i);
+            if (std::holds_alternative<std::monostate>(v)) {
+                payload.push_back(0);
+                continue;
+            }
+            payload.push_back(1);
+            if (const auto* s = std::get_if<std::string>(&v)) {
+                putText(payload, *s);
+            } else if (const auto* ms = std::get_if<std::int64_t>(&v)) {
+                putLE(payload, static_cast<std::uint64_t>(*ms), 8);
+            } else if (const auto* n = std::get_if<std::int32_t>(&v)) {
+                putLE(payload, static_cast<std::uint32_t>(*n), 4);
+            } else {
+                std::uint64_t bits = 0;
+                double d = std::get<double>(v);
+                std::memcpy(&bits, &d, sizeof bits);
+                putLE(payload, bits, 8);
+            }
+        }
+    });
+
+    std::string out(kMagic, sizeof kMagic);
+    putLE(out, kFormatVersion, 4);
+    putLE(out, payload.size(), 8);
+    putLE(out, crc32(payload), 4);
+    out += payload;
+    return out;
+}
+
+void decode(WallpaperDataSet& table, const std::string& bytes, const std::string& path) {
+    if (bytes.size() < sizeof kMagic || std::memcmp(bytes.data(), kMagic, sizeof kMagic) != 0) {
+        throw TableError("The file \"" + path + "\" is not a wallpaper table");
+    }
+    if (bytes.size() < kHeaderSize) {
+        throw TableError("The table file \"" + path + "\" is truncated");
+    }
+    Reader header(bytes, sizeof kMagic, path);
+    auto version = static_cast<std::uint32_t>(header.le(4));
+    if (version != kFormatVersion) {
+        throw TableError("The table file \"" + path + "\" has format version " + std::to_string(version) +
+                         ", which this program cannot read");
+    }
+    std::uint64_t length = header.le(8);
+    auto crc = static_cast<std::uint32_t>(header.le(4));
+    if (bytes.size() - kHeaderSize < length) {
+        throw TableError("The table file \"" + path + "\" is truncated");
+    }
+    if (bytes.size() - kHeaderSize > length) {
+        header.fail("unexpected bytes after its content");
+    }
+    if (crc32(bytes.substr(kHeaderSize)) != crc) {
+        header.fail("checksum mismatch");
+    }
+
+    Reader in(bytes, kHeaderSize, path);
+    const auto& fields = WallpaperDataSet::schema();
+    std::uint64_t fieldCount = in.le(4);
+    bool same = fieldCount == fields.size();
+    for (std::uint64_t i = 0; same && i < fieldCount; ++i) {
+        auto type = static_cast<std::uint8_t>(in.le(1));
+        auto size = static_cast<std::uint32_t>(in.le(4));
+        std::string name = in.text(255);
+        const FieldDef& f = fields[static_cast<std::size_t>(i)];
+        same = name == f.name && type == static_cast<std::uint8_t>(f.type) && size == f.size;
+    }
+    if (!same) {
+        throw TableError("The table file \"" + path + "\" holds a different set of fields than this program uses");
+    }
+
+    std::uint64_t rowCount = in.le(8);
+    // Every row takes at least one byte per field; a larger count cannot be true.
+    if (rowCount > in.left() / fields.size()) {
+        in.fail("its row count is too large");
+    }
+    WallpaperDataSet loaded;
+    for (std::uint64_t r = 0; r < rowCount; ++r) {
+        WallpaperDataSet::RowId row = loaded.append();
+        for (int i = 0; i < field::Count; ++i) {
+            auto present = in.le(1);
+            if (present == 0) {
+                continue;
+            }
+            if (present != 1) {
+                in.fail("a bad cell marker");
+            }
+            const FieldDef& f = fields[static_cast<std::size_t>(i)];
+            switch (f.type) {
+            case FieldType::Text:
+                loaded.setValue(row, i, in.text(f.size));
+                break;
+            case FieldType::DateTime:
+                loaded.setValue(row, i, static_cast<std::int64_t>(in.le(8)));
+                break;
+            case FieldType::Int32:
+                loaded.setValue(row, i, static_cast<std::int32_t>(static_cast<std::uint32_t>(in.le(4))));
+                break;
+            case FieldType::Float64: {
+                std::uint64_t bits = in.le(8);
+                double d = 0;
+                std::memcpy(&d, &bits, sizeof d);
+                loaded.setValue(row, i, d);
+                break;
+            }
+            }
+        }
+    }
+    if (in.left() != 0) {
+        in.fail("unexpected bytes after its rows");
+    }
+    table = std::move(loaded);
+}
+
+std::string readWhole(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        throw TableError(systemError("Cannot open the table file", path));
+    }
+    std::string bytes;
+    char buf[65536];
+    for (;;) {
+        ssize_t got = ::read(fd, buf, sizeof buf);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            std::string message = systemError("Cannot read the table file", path);
+            ::close(fd);
+            throw TableError(message);
+        }
+        if (got == 0) {
+            break;
+        }
+        bytes.append(buf, static_cast<std::size_t>(got));
+    }
+    ::close(fd);
+    return bytes;
+}
+
+// Writes all bytes to a new file and flushes it to disk; false with errno set on failure.
+bool writeSynced(const std::string& path, const std::string& bytes) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        return false;
+    }
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (put < 0 && errno == EINTR) {
+            continue;
+        }
+        if (put <= 0) {
+            if (put == 0) {
+                errno = ENOSPC;
+            }
+            int saved = errno;
+            ::close(fd);
+            errno = saved;
+            return false;
+        }
+        done += static_cast<std::size_t>(put);
+    }
+    if (::fsync(fd) != 0) {
+        int saved = errno;
+        ::close(fd);
+        errno = saved;
+        return false;
+    }
+    return ::close(fd) == 0;
+}
+
+} // namespace
+
+std::string saveTempPath(const std::string& path) {
+    return path + ".saving-" + std::to_string(::getpid());
+}
+
+void saveTableFile(const WallpaperDataSet& table, const std::string& path) {
+    const std::string bytes = encode(table);
+    const std::string temp = saveTempPath(path);
+    if (!writeSynced(temp, bytes)) {
+        std::string message = systemError("Cannot write the table file", temp);
+        ::unlink(temp.c_str());
+        throw TableError(message);
+    }
+    if (::rename(temp.c_str(), path.c_str()) != 0) {
+        std::string message = systemError("Cannot replace the table file", path);
+        ::unlink(temp.c_str());
+        throw TableError(message);
+    }
+    // Make the rename itself durable; a failure here leaves a complete file either way.
+    std::string folder = platform::files::folderOf(path);
+    int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+}
+
+void loadTableFile(WallpaperDataSet& table, const std::string& path) {
+    decode(table, readWhole(path), path);
+}
+
+bool moveDamagedTableAside(const std::string& path) {
+    return ::rename(path.c_str(), (path + ".damaged").c_str()) == 0;
+}
+
+} // namespace library
