@@ -1,0 +1,96 @@
+#pragma once
+
+#include "library/AppState.h"
+#include "platform/Clock.h"
+#include "platform/MessageSink.h"
+#include "platform/Settings.h"
+
+#include <QWidget>
+
+#include <memory>
+#include <string>
+
+class QMenu;
+class TFlickr;
+class TableModel;
+
+namespace Ui {
+class TMainForm;
+}
+
+// The hidden main window. It owns the program's shared state (data folder, mutexes, wallpaper table) and
+// offers the developer commands; the user sees the preview window and the about box instead.
+class TMainForm : public QWidget {
+    Q_OBJECT
+public:
+    struct Options {
+        platform::MessageSink* messages = nullptr; // required
+        platform::Clock* clock = nullptr;          // required
+        platform::Settings settings;
+        std::string mutexPrefix = "MURALTO_"; // tests use their own names
+    };
+
+    // Creates the window and runs FormCreate.
+    explicit TMainForm(Options options, QWidget* parent = nullptr);
+    // Runs FormDestroy unless it already ran.
+    ~TMainForm() override;
+
+    // The shared state: DataFolder, DBMutex, FlickrMutex and the table.
+    library::AppState& state() { return state_; }
+    const std::string& DataFolder() const { return state_.DataFolder; }
+
+    // A new photo-service client; the caller owns it.
+    std::unique_ptr<TFlickr> GetFlickr();
+
+    // Installs a JPEG of the data folder as the desktop wallpaper.
+    void ChangeWallpaper(const std::string& fileName);
+
+    // The windows the menu commands reach; set by the program entry once they exist.
+    void setPreviewWindow(QWidget* preview) { preview_ = preview; }
+    void setAboutBox(QWidget* about) { about_ = about; }
+
+    // Appends one whole line to the log.
+    void log(const std::string& line);
+    // The log's text, as the program's 8-bit text.
+    std::string logText() const;
+
+    QMenu* PopupMenu1() const { return popupMenu_; }
+    Ui::TMainForm* ui() const { return ui_.get(); }
+
+    // Exit steps: close the mutexes, save the table, clean the data folder. Safe to call once only; the
+    // destructor calls it when nobody did.
+    void FormDestroy();
+
+public slots:
+    void bGetInterestingClick();
+    void bSaveInterestingClick();
+    void bChangeWallpaperClick();
+    void Button1Click();
+    void DownloadNewWallpapers1Click();
+    void SkipWallpaper1Click();
+    void SelectWallpaper1Click();
+    void About1Click();
+    void Exit1Click();
+
+signals:
+    // The window has closed: the program's message loop should end.
+    void closed();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void FormCreate();
+    void notAvailable(const char* command);
+    template <typename F>
+    void guarded(F&& handler);
+
+    Options options_;
+    std::unique_ptr<Ui::TMainForm> ui_;
+    library::AppState state_;
+    TableModel* dataSource1_ = nullptr;
+    QMenu* popupMenu_ = nullptr;
+    QWidget* preview_ = nullptr;
+    QWidget* about_ = nullptr;
+    bool destroyed_ = false;
+};
