@@ -31,8 +31,11 @@ public:
             return *v;
         }
         QVariant v = ini_.value(QString::fromLatin1(key));
-        if (v.isValid() && !v.toString().isEmpty()) {
-            return v.toString().toStdString();
+        // An unquoted value with a comma comes back as the list of its trimmed parts, and as text it would
+        // be empty; joined again it keeps the value (spaced after each comma; quoting keeps it exactly).
+        QString t = v.typeId() == QMetaType::QStringList ? v.toStringList().join(QStringLiteral(", ")) : v.toString();
+        if (!t.isEmpty()) {
+            return t.toStdString();
         }
         return fallback;
     }
