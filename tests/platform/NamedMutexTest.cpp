@@ -90,6 +90,7 @@ protected:
 struct SharingCase {
     const char* label;
     bool ownObject;
+    friend void PrintTo(const SharingCase& c, std::ostream* os) { *os << c.label; }
 };
 
 class NamedMutexThreads : public NamedMutexTest, public ::testing::WithParamInterface<SharingCase> {};
@@ -123,8 +124,9 @@ INSTANTIATE_TEST_SUITE_P(Sharing, NamedMutexThreads,
 
 TEST_F(NamedMutexTest, GuardedCounterLosesNoIncrements) {
     constexpr int kThreads = 4;
-    constexpr int kRounds = 5000;
+    constexpr int kRounds = 2000;
     struct Shared {
+        std::atomic<int> ready{0};
         long counter = 0;
         std::atomic<int> overlaps{0};
         std::atomic<bool> inside{false};
@@ -134,6 +136,11 @@ TEST_F(NamedMutexTest, GuardedCounterLosesNoIncrements) {
     for (int t = 0; t < kThreads; ++t) {
         auto mutex = std::make_shared<NamedMutex>(name());
         workers.push_back(launch([mutex, shared] {
+            // Start together, so that the workers really compete.
+            ++shared->ready;
+            while (shared->ready.load() < kThreads) {
+                std::this_thread::yield();
+            }
             for (int i = 0; i < kRounds; ++i) {
                 NamedMutex::Wait w = mutex->wait();
                 if (w == NamedMutex::Wait::Failed) {
@@ -143,6 +150,7 @@ TEST_F(NamedMutexTest, GuardedCounterLosesNoIncrements) {
                     ++shared->overlaps;
                 }
                 long seen = shared->counter;
+                std::this_thread::yield(); // widens the window in which a second holder would show
                 shared->counter = seen + 1;
                 shared->inside.store(false);
                 mutex->release();
@@ -218,6 +226,7 @@ enum class Vanish { ThreadEnds, ProcessKilled };
 struct VanishCase {
     const char* label;
     Vanish how;
+    friend void PrintTo(const VanishCase& c, std::ostream* os) { *os << c.label; }
 };
 
 class NamedMutexAbandoned : public NamedMutexTest, public ::testing::WithParamInterface<VanishCase> {};
