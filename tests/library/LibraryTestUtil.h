@@ -1,0 +1,41 @@
+#pragma once
+
+#include "library/WallpaperDataSet.h"
+#include "platform/NamedMutex.h"
+
+#include <atomic>
+#include <string>
+#include <unistd.h>
+
+namespace librarytest {
+
+// A mutex name prefix of our own, so tests never share the real program's mutexes or each other's. The
+// mutexes' backing files are removed when it goes out of scope.
+class MutexPrefix {
+public:
+    MutexPrefix() {
+        static std::atomic<int> counter{0};
+        value = "MURALTO_TEST_" + std::to_string(::getpid()) + "_" + std::to_string(counter++) + "_";
+    }
+    ~MutexPrefix() {
+        for (const char* name : {"DBMutex", "FlickrMutex"}) {
+            ::unlink(platform::NamedMutex::backingFile(value + name).c_str());
+        }
+    }
+    MutexPrefix(const MutexPrefix&) = delete;
+    MutexPrefix& operator=(const MutexPrefix&) = delete;
+
+    std::string value;
+};
+
+// Every cell of a row, for comparing whole rows.
+inline std::vector<library::WallpaperDataSet::Value> cellsOf(const library::WallpaperDataSet& t,
+                                                             library::WallpaperDataSet::RowId row) {
+    std::vector<library::WallpaperDataSet::Value> cells;
+    for (int i = 0; i < library::field::Count; ++i) {
+        cells.push_back(t.value(row, i));
+    }
+    return cells;
+}
+
+} // namespace librarytest
