@@ -3,12 +3,15 @@
 #include "app/TableModel.h"
 #include "library/ClientFactory.h"
 #include "library/DataFolderCleanup.h"
+#include "library/NextWallpaper.h"
+#include "library/Wallpaper.h"
 #include "library/TableFile.h"
 #include "library/WallpaperDb.h"
 #include "platform/DataFolder.h"
 #include "platform/Files.h"
 #include "platform/Text.h"
 #include "platform/gui/Guarded.h"
+#include "platform/gui/Screen.h"
 #include "service/Flickr.h"
 #include "ui_TMainForm.h"
 
@@ -27,6 +30,14 @@ TMainForm::TMainForm(Options options, QWidget* parent)
       state_(options_.mutexPrefix) {
     if (options_.messages == nullptr || options_.clock == nullptr) {
         throw std::invalid_argument("TMainForm needs a message sink and a clock");
+    }
+    if (!options_.desktop) {
+        options_.desktop = std::make_shared<platform::DesktopWallpaper>(options_.settings.wallpaperCommand);
+    }
+    if (!options_.screenSize) {
+        options_.screenSize = [configured = options_.settings.screenSize] {
+            return platform::Screen::primarySize(configured);
+        };
     }
     ui_->setupUi(this);
     setWindowTitle(QStringLiteral("Muralto"));
@@ -122,8 +133,8 @@ void TMainForm::notAvailable(const char* command) {
     log(kSeparator);
 }
 
-void TMainForm::ChangeWallpaper(const std::string& /*fileName*/) {
-    notAvailable("Change Wallpaper");
+void TMainForm::ChangeWallpaper(const std::string& fileName) {
+    library::ChangeWallpaper(state_, fileName, *options_.desktop, [this](const std::string& line) { log(line); });
 }
 
 void TMainForm::bGetInterestingClick() {
@@ -135,7 +146,8 @@ void TMainForm::bSaveInterestingClick() {
 }
 
 void TMainForm::bChangeWallpaperClick() {
-    notAvailable("Change Wallpaper");
+    // An error of the walk itself is not the log's: it reaches the default handling (a message box).
+    guarded([this] { ChangeWallpaper(library::ChooseNextWallpaper(state_, options_.screenSize, *options_.clock)); });
 }
 
 void TMainForm::Button1Click() {

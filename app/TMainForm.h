@@ -2,11 +2,13 @@
 
 #include "library/AppState.h"
 #include "platform/Clock.h"
+#include "platform/DesktopWallpaper.h"
 #include "platform/MessageSink.h"
 #include "platform/Settings.h"
 
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -28,6 +30,10 @@ public:
         platform::Clock* clock = nullptr;          // required
         platform::Settings settings;
         std::string mutexPrefix = "MURALTO_"; // tests use their own names
+        // How the wallpaper reaches the desktop; empty: the desktop's own tools (or the wallpaper command).
+        std::shared_ptr<platform::DesktopWallpaper> desktop;
+        // The primary screen's size; empty: the screen_size setting, else the display.
+        std::function<std::pair<int, int>()> screenSize;
     };
 
     // Creates the window and runs FormCreate.
