@@ -115,27 +115,58 @@ WallpaperDataSet::RowId WallpaperDataSet::append() {
     RowId id = rows_.size();
     rows_.push_back(Row{std::vector<Value>(field::Count), nextSeq_++});
     order_.insert(keyOf(id));
-    byId_[std::string()].push_back(id);
+    indexId(std::string(), id);
     return id;
 }
 
 std::optional<WallpaperDataSet::RowId> WallpaperDataSet::findById(const std::string& id) const {
     auto it = byId_.find(id);
-    if (it == byId_.end() || it->second.empty()) {
+    if (it == byId_.end()) {
         return std::nullopt;
     }
-    // Ids are unique in practice; when they are not, the first in index order wins.
-    const auto& rows = it->second;
-    RowId best = rows.front();
-    OrderKey bestKey = keyOf(best);
-    for (std::size_t i = 1; i < rows.size(); ++i) {
-        OrderKey k = keyOf(rows[i]);
-        if (k < bestKey) {
-            best = rows[i];
-            bestKey = k;
+    // When rows share the Id, the first in index order wins.
+    RowId best = it->second.first;
+    if (!it->second.others.empty()) {
+        OrderKey bestKey = keyOf(best);
+        for (RowId r : it->second.others) {
+            OrderKey k = keyOf(r);
+            if (k < bestKey) {
+                best = r;
+                bestKey = k;
+            }
         }
     }
     return best;
+}
+
+void WallpaperDataSet::indexId(const std::string& id, RowId row) {
+    auto [it, added] = byId_.try_emplace(id, IdRows{row, {}});
+    if (!added) {
+        it->second.others.push_back(row);
+    }
+}
+
+void WallpaperDataSet::unindexId(const std::string& id, RowId row) {
+    auto it = byId_.find(id);
+    if (it == byId_.end()) {
+        return;
+    }
+    IdRows& rows = it->second;
+    auto& others = rows.others;
+    if (rows.first == row) {
+        if (others.empty()) {
+            byId_.erase(it);
+            return;
+        }
+        rows.first = others.back();
+        others.pop_back();
+        return;
+    }
+    // Newest rows sit at the end, and a new row gets its Id right after it is appended.
+    auto at = std::find(others.rbegin(), others.rend(), row);
+    if (at != others.rend()) {
+        others.erase(std::next(at).base());
+    }
 }
 
 std::vector<WallpaperDataSet::RowId> WallpaperDataSet::rowsInOrder() const {
@@ -273,21 +304,10 @@ void WallpaperDataSet::store(RowId row, int field, Value v) {
         order_.insert(keyOf(row));
     } else if (field == field::Id) {
         const std::string* old = std::get_if<std::string>(&cell);
-        auto bucket = byId_.find(old ? *old : std::string());
-        if (bucket != byId_.end()) {
-            // Newest rows sit at the end, and a new row gets its Id right after it is appended.
-            auto& rows = bucket->second;
-            auto at = std::find(rows.rbegin(), rows.rend(), row);
-            if (at != rows.rend()) {
-                rows.erase(std::next(at).base());
-            }
-            if (rows.empty()) {
-                byId_.erase(bucket);
-            }
-        }
+        unindexId(old ? *old : std::string(), row);
         cell = std::move(v);
         const std::string* now = std::get_if<std::string>(&cell);
-        byId_[now ? *now : std::string()].push_back(row);
+        indexId(now ? *now : std::string(), row);
     } else {
         cell = std::move(v);
     }

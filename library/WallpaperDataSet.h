@@ -143,7 +143,16 @@ private:
 
     std::vector<Row> rows_;
     std::set<OrderKey> order_;
-    std::unordered_map<std::string, std::vector<RowId>> byId_;
+    // Ids are unique in practice, so the one row sits in the entry itself and a lookup touches no more
+    // memory than the hash entry; rows sharing an Id (a blank one, say) go to `others`.
+    struct IdRows {
+        RowId first;
+        std::vector<RowId> others;
+    };
+    void indexId(const std::string& id, RowId row);
+    void unindexId(const std::string& id, RowId row);
+
+    std::unordered_map<std::string, IdRows> byId_;
     std::uint64_t nextSeq_ = 0;
 };
 
