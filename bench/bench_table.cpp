@@ -21,7 +21,8 @@ std::string idOf(std::int64_t i) {
 
 WallpaperDataSet makeTable(std::int64_t rows) {
     WallpaperDataSet t;
-    QDateTime base = QDateTime::fromString(QStringLiteral("2020-01-01 00:00:00"), QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    QDateTime base =
+        QDateTime::fromString(QStringLiteral("2020-01-01 00:00:00"), QStringLiteral("yyyy-MM-dd hh:mm:ss"));
     for (std::int64_t i = 0; i < rows; ++i) {
         auto row = t.append();
         t.setText(row, field::Id, idOf(i));

@@ -317,8 +317,8 @@ WallpaperDataSet::OrderKey WallpaperDataSet::keyOf(RowId row) const {
     const auto& cells = rows_[row].cells;
     const auto* shown = std::get_if<std::int64_t>(&cells[field::date_shown]);
     const auto* imported = std::get_if<std::int64_t>(&cells[field::date_imported]);
-    return OrderKey{shown ? *shown : 0, imported ? *imported : 0, shown != nullptr, imported != nullptr,
-                    rows_[row].seq, row};
+    return OrderKey{shown ? *shown : 0,  imported ? *imported : 0, shown != nullptr,
+                    imported != nullptr, rows_[row].seq,           row};
 }
 
 std::string WallpaperDataSet::fieldAsText(RowId row, int field) const {

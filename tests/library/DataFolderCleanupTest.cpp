@@ -63,8 +63,8 @@ TEST(TrimFiles, AnUndeletableEntryStillCountsTowardsTheLimit) {
 
 TEST(CleanupDataFolder, KeepsOnlyTheActiveBitmap) {
     TempDir dir;
-    for (const char* name : {"p1_o.jpg.bmp", "P1_o.jpg.bmp", "p2_o.jpg.bmp", "other.bmp", "p1_o.jpg.BMP",
-                             "p1_o.jpg", "notes.txt"}) {
+    for (const char* name :
+         {"p1_o.jpg.bmp", "P1_o.jpg.bmp", "p2_o.jpg.bmp", "other.bmp", "p1_o.jpg.BMP", "p1_o.jpg", "notes.txt"}) {
         writeFile(dir.file(name), "x");
     }
     ASSERT_EQ(::mkdir(dir.file("folder.bmp").c_str(), 0700), 0);

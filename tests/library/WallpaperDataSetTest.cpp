@@ -45,11 +45,16 @@ TEST(WallpaperDataSet, NewRowIsBlankEverywhereAndBlankDiffersFromZeroAndEmptyTex
 
 TEST(WallpaperDataSet, FieldNamesMatchWithoutRegardToCase) {
     const std::vector<std::pair<std::string, int>> known = {
-        {"Id", field::Id},           {"id", field::Id},
-        {"ID", field::Id},           {"ownerrealname", field::OwnerRealName},
-        {"OWNERURL", field::OwnerURL}, {"url_large", field::URL_large},
-        {"date_SHOWN", field::date_shown}, {"isactive", field::isActive},
-        {"format_o", field::format_o}, {"Rating", field::rating},
+        {"Id", field::Id},
+        {"id", field::Id},
+        {"ID", field::Id},
+        {"ownerrealname", field::OwnerRealName},
+        {"OWNERURL", field::OwnerURL},
+        {"url_large", field::URL_large},
+        {"date_SHOWN", field::date_shown},
+        {"isactive", field::isActive},
+        {"format_o", field::format_o},
+        {"Rating", field::rating},
     };
     for (const auto& [name, index] : known) {
         EXPECT_EQ(WallpaperDataSet::fieldIndex(name), index) << name;
@@ -69,7 +74,7 @@ TEST(WallpaperDataSet, TextIsCutToTheFieldSize) {
     };
     const Case cases[] = {
         {field::OwnerRealName, 50, 40}, {field::OwnerRealName, 40, 40}, {field::OwnerRealName, 39, 39},
-        {field::format_o, 6, 5},        {field::URL_large, 150, 100},  {field::Id, 41, 40},
+        {field::format_o, 6, 5},        {field::URL_large, 150, 100},   {field::Id, 41, 40},
     };
     for (const Case& c : cases) {
         // 8-bit bytes, not characters: a high byte counts as one and survives unchanged.
@@ -82,7 +87,8 @@ TEST(WallpaperDataSet, TextIsCutToTheFieldSize) {
         t.setText(row, c.field, text);
         EXPECT_EQ(t.text(row, c.field), text.substr(0, c.stored)) << c.field << " " << c.given;
         t.setFieldFromText(row, c.field, text + "more");
-        EXPECT_EQ(t.text(row, c.field).size(), std::min(c.given + 4, size_t{WallpaperDataSet::schema()[static_cast<size_t>(c.field)].size}));
+        EXPECT_EQ(t.text(row, c.field).size(),
+                  std::min(c.given + 4, size_t{WallpaperDataSet::schema()[static_cast<size_t>(c.field)].size}));
     }
 }
 
@@ -126,9 +132,8 @@ TEST(WallpaperDataSet, TextConvertsToTheFieldTypeOrIsRefused) {
         int index = WallpaperDataSet::fieldIndex(c.field);
         t.setFieldFromText(row, index, "");
         if (WallpaperDataSet::schema()[static_cast<size_t>(index)].type != FieldType::Text) {
-            t.setFieldFromText(row, index, index == field::date_shown || index == field::date_imported
-                                               ? "2001-02-03 04:05:06"
-                                               : "42");
+            t.setFieldFromText(
+                row, index, index == field::date_shown || index == field::date_imported ? "2001-02-03 04:05:06" : "42");
         }
         const std::string before = t.fieldAsText(row, index);
         if (c.readBack) {

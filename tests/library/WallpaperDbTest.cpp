@@ -62,8 +62,8 @@ TEST_F(WallpaperDbTest, SetPhotoFieldAddsARowWithOnlyIdAndTheField) {
 }
 
 TEST_F(WallpaperDbTest, SetPhotoFieldOnAKnownIdChangesOnlyThatField) {
-    library::ImportedRow imported{"555", "sec", "srv", "http://x/555_o.jpg", 800, 600, "555_o.jpg",
-                                  at("2022-02-02 02:02:02")};
+    library::ImportedRow imported{"555", "sec", "srv",       "http://x/555_o.jpg",
+                                  800,   600,   "555_o.jpg", at("2022-02-02 02:02:02")};
     library::AppendImportedRow(state, imported);
     auto row = *table().findById("555");
     auto before = librarytest::cellsOf(table(), row);
@@ -104,17 +104,12 @@ TEST_F(WallpaperDbTest, GetPhotoFieldReportsFalseForMissingRowBlankOrEmptyFieldA
         const char* value;
     };
     const Case cases[] = {
-        {"10", "OwnerRealName", true, "Bo"},
-        {"10", "ownerrealname", true, "Bo"},
-        {"10", "height", true, "768"},
-        {"10", "isActive", true, "0"},
-        {"10", "OwnerURL", false, ""},   // set to the empty text
-        {"10", "URL_large", false, ""},  // blank text
-        {"10", "width", false, ""},      // blank number
-        {"10", "date_shown", false, ""}, // blank date
-        {"10", "nope", false, ""},
-        {"11", "OwnerRealName", false, ""},
-        {"1", "OwnerRealName", false, ""},
+        {"10", "OwnerRealName", true, "Bo"}, {"10", "ownerrealname", true, "Bo"}, {"10", "height", true, "768"},
+        {"10", "isActive", true, "0"},       {"10", "OwnerURL", false, ""}, // set to the empty text
+        {"10", "URL_large", false, ""},                                     // blank text
+        {"10", "width", false, ""},                                         // blank number
+        {"10", "date_shown", false, ""},                                    // blank date
+        {"10", "nope", false, ""},           {"11", "OwnerRealName", false, ""},  {"1", "OwnerRealName", false, ""},
     };
     for (const Case& c : cases) {
         std::string value = "previous";
@@ -157,7 +152,9 @@ TEST_F(WallpaperDbTest, SetActiveWallpaperLeavesExactlyOneActiveRow) {
     auto activeFlags = [&] {
         std::string s;
         for (auto row : {a, b, c}) {
-            s += table().isBlank(row, field::isActive) ? '-' : static_cast<char>('0' + table().intValue(row, field::isActive));
+            s += table().isBlank(row, field::isActive)
+                     ? '-'
+                     : static_cast<char>('0' + table().intValue(row, field::isActive));
         }
         return s;
     };
@@ -246,7 +243,8 @@ TEST_F(WallpaperDbTest, WalkVisitsRowsInDatesOrderAndAStampMovesTheRowToTheEnd) 
 
 TEST_F(WallpaperDbTest, ImportedRowHoldsTheImportFieldsAndIsFoundById) {
     EXPECT_FALSE(library::HasPhotoRow(state, "900"));
-    library::AppendImportedRow(state, {"900", "s", "v", "http://u", 1600, 1200, "900_o.jpg", at("2023-03-03 03:03:03")});
+    library::AppendImportedRow(state,
+                               {"900", "s", "v", "http://u", 1600, 1200, "900_o.jpg", at("2023-03-03 03:03:03")});
     EXPECT_TRUE(library::HasPhotoRow(state, "900"));
     auto row = *table().findById("900");
     EXPECT_EQ(setFields(row), (std::vector<int>{field::Id, field::secret, field::server, field::date_imported,
