@@ -57,6 +57,6 @@ public:
     // The object's reader, run between OpenXml and CloseXml; does nothing here.
     virtual void ReadXml();
 
-    std::string Xml;                    // the reply text most recently handed to the scanner
+    std::string Xml;                     // the reply text most recently handed to the scanner
     std::unique_ptr<TXmlScanner> Parser; // valid only while a reader runs
 };
