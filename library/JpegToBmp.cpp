@@ -1,0 +1,249 @@
+#include "library/JpegToBmp.h"
+
+#include <cerrno>
+#include <csetjmp>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <stdexcept>
+#include <system_error>
+
+#include <jpeglib.h>
+
+namespace library {
+namespace {
+
+constexpr unsigned kFileHeaderSize = 14;
+constexpr unsigned kInfoHeaderSize = 40;
+constexpr unsigned kHeadersSize = kFileHeaderSize + kInfoHeaderSize;
+
+// libjpeg reports fatal errors through error_exit, which must not return: it jumps back to decode().
+// Warnings (corrupt or missing data that libjpeg papers over with gray) are counted, and the first one kept,
+// because a damaged photo must not become a damaged wallpaper.
+struct ErrorManager {
+    jpeg_error_mgr pub;
+    std::jmp_buf jump;
+    char message[JMSG_LENGTH_MAX];
+    int warnings;
+};
+
+void errorExit(j_common_ptr cinfo) {
+    auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
+    (*cinfo->err->format_message)(cinfo, err->message);
+    std::longjmp(err->jump, 1);
+}
+
+void emitMessage(j_common_ptr cinfo, int level) {
+    if (level >= 0) {
+        return; // trace messages
+    }
+    auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
+    if (err->warnings++ == 0) {
+        (*cinfo->err->format_message)(cinfo, err->message);
+    }
+}
+
+// Everything decode() needs and reports, as plain data: decode() calls setjmp, so it may own nothing that
+// a longjmp would have to clean up.
+struct Job {
+    std::FILE* in;
+    std::FILE* out;
+    char error[JMSG_LENGTH_MAX + 128];
+};
+
+void put16(unsigned char* p, unsigned v) {
+    p[0] = static_cast<unsigned char>(v);
+    p[1] = static_cast<unsigned char>(v >> 8);
+}
+
+void put32(unsigned char* p, std::uint32_t v) {
+    put16(p, v & 0xFFFF);
+    put16(p + 2, v >> 16);
+}
+
+// The two headers of a 24-bit bitmap, filled as djpeg fills them: no image size (allowed for BI_RGB), the
+// density only when the JPEG gives it in dots per centimetre.
+void fillHeaders(unsigned char* h, const jpeg_decompress_struct& cinfo, std::uint32_t fileSize) {
+    std::memset(h, 0, kHeadersSize);
+    h[0] = 'B';
+    h[1] = 'M';
+    put32(h + 2, fileSize);
+    put32(h + 10, kHeadersSize);
+    unsigned char* info = h + kFileHeaderSize;
+    put32(info, kInfoHeaderSize);
+    put32(info + 4, cinfo.output_width);
+    put32(info + 8, cinfo.output_height); // positive: rows are stored bottom-up
+    put16(info + 12, 1);                  // planes
+    put16(info + 14, 24);                 // bits per pixel
+    if (cinfo.density_unit == 2) {
+        put32(info + 24, static_cast<std::uint32_t>(cinfo.X_density) * 100);
+        put32(info + 28, static_cast<std::uint32_t>(cinfo.Y_density) * 100);
+    }
+}
+
+// One row of CMYK samples to BGR. Photoshop writes CMYK inverted (0 = full ink) and marks its files with
+// an Adobe marker; without that marker the samples are taken as plain ink amounts.
+void cmykToBgr(const JSAMPLE* cmyk, JSAMPLE* bgr, JDIMENSION width, bool inverted) {
+    for (JDIMENSION x = 0; x < width; ++x, cmyk += 4, bgr += 3) {
+        unsigned c = cmyk[0], m = cmyk[1], y = cmyk[2], k = cmyk[3];
+        if (!inverted) {
+            c = 255 - c;
+            m = 255 - m;
+            y = 255 - y;
+            k = 255 - k;
+        }
+        bgr[0] = static_cast<JSAMPLE>((y * k + 127) / 255);
+        bgr[1] = static_cast<JSAMPLE>((m * k + 127) / 255);
+        bgr[2] = static_cast<JSAMPLE>((c * k + 127) / 255);
+    }
+}
+
+bool failWithWarning(Job* job, const ErrorManager& err) {
+    if (err.warnings == 0) {
+        return false;
+    }
+    std::snprintf(job->error, sizeof job->error, "damaged JPEG data: %s", err.message);
+    return true;
+}
+
+// Decodes job->in into job->out, each row written straight to its bottom-up place. Returns false with
+// job->error filled on failure. Only plain locals here: libjpeg's errors arrive by longjmp.
+bool decode(Job* job) {
+    jpeg_decompress_struct cinfo;
+    ErrorManager err;
+    cinfo.err = jpeg_std_error(&err.pub);
+    err.pub.error_exit = errorExit;
+    err.pub.emit_message = emitMessage;
+    err.warnings = 0;
+    err.message[0] = '\0';
+    if (setjmp(err.jump)) {
+        std::snprintf(job->error, sizeof job->error, "%s", err.message);
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
+    jpeg_create_decompress(&cinfo);
+    jpeg_stdio_src(&cinfo, job->in);
+    jpeg_read_header(&cinfo, TRUE);
+
+    // Best quality: accurate integer DCT, smooth upsampling, block smoothing, full size.
+    cinfo.dct_method = JDCT_ISLOW;
+    cinfo.do_fancy_upsampling = TRUE;
+    cinfo.do_block_smoothing = TRUE;
+    cinfo.scale_num = 1;
+    cinfo.scale_denom = 1;
+    const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
+    cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGR; // gray is widened to BGR by libjpeg
+    jpeg_calc_output_dimensions(&cinfo);
+
+    const std::uint64_t width = cinfo.output_width;
+    const std::uint64_t height = cinfo.output_height;
+    const std::uint64_t rowBytes = (width * 3 + 3) & ~std::uint64_t(3); // rows are padded to 4 bytes
+    const std::uint64_t fileSize = kHeadersSize + rowBytes * height;
+    if (width == 0 || height == 0 || fileSize > 0xFFFFFFFFu) {
+        std::snprintf(job->error, sizeof job->error, "a picture of %llu x %llu pixels is too large for a bitmap",
+                      static_cast<unsigned long long>(width), static_cast<unsigned long long>(height));
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
+    if (failWithWarning(job, err)) {
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
+
+    unsigned char headers[kHeadersSize];
+    fillHeaders(headers, cinfo, static_cast<std::uint32_t>(fileSize));
+    // The row buffers belong to libjpeg's image pool, so jpeg_destroy_decompress frees them on every path.
+    JSAMPARRAY bgr = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
+                                                static_cast<JDIMENSION>(rowBytes), 1);
+    std::memset(bgr[0], 0, rowBytes);
+    JSAMPARRAY samples = cmyk ? (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
+                                                           cinfo.output_width * 4, 1)
+                              : bgr;
+    bool ok = std::fwrite(headers, 1, kHeadersSize, job->out) == kHeadersSize;
+
+    jpeg_start_decompress(&cinfo); // a progressive file is read here
+    while (ok && !failWithWarning(job, err) && cinfo.output_scanline < cinfo.output_height) {
+        const std::uint64_t row = cinfo.output_scanline;
+        if (jpeg_read_scanlines(&cinfo, samples, 1) != 1) {
+            // A file source never suspends (end of data comes as a warning); should it stall, stop here.
+            err.warnings += 1;
+            std::snprintf(err.message, sizeof err.message, "no data for row %u", cinfo.output_scanline);
+            continue;
+        }
+        if (cmyk) {
+            cmykToBgr(samples[0], bgr[0], cinfo.output_width, cinfo.saw_Adobe_marker);
+        }
+        // The top row of the picture is the last row of the file.
+        const auto offset = static_cast<long>(kHeadersSize + (height - 1 - row) * rowBytes);
+        ok = std::fseek(job->out, offset, SEEK_SET) == 0 && std::fwrite(bgr[0], 1, rowBytes, job->out) == rowBytes;
+    }
+    if (!ok) {
+        std::snprintf(job->error, sizeof job->error, "cannot write the bitmap: %s", std::strerror(errno));
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
+    if (err.warnings == 0) {
+        jpeg_finish_decompress(&cinfo);
+    }
+    const bool damaged = failWithWarning(job, err);
+    jpeg_destroy_decompress(&cinfo);
+    return !damaged;
+}
+
+std::string temporaryNameBeside(const std::string& target) {
+    std::random_device random;
+    char suffix[32];
+    std::snprintf(suffix, sizeof suffix, ".%08x.part", static_cast<unsigned>(random()));
+    return target + suffix;
+}
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+} // namespace
+
+void ConvertJpegToBmpFile(const std::string& jpegPath, const std::string& bmpPath) {
+    const auto fail = [&](const std::string& why) {
+        throw std::runtime_error("cannot convert " + jpegPath + " to a bitmap: " + why);
+    };
+    File in(std::fopen(jpegPath.c_str(), "rb"));
+    if (!in) {
+        fail(std::strerror(errno));
+    }
+    // Written under a temporary name and renamed, so neither a failure nor a crash leaves half a bitmap
+    // under the real name, and an old bitmap stays as it was until the new one is complete.
+    const std::string temporary = temporaryNameBeside(bmpPath);
+    File out(std::fopen(temporary.c_str(), "wbx"));
+    if (!out) {
+        fail("cannot create " + temporary + ": " + std::strerror(errno));
+    }
+    Job job{in.get(), out.get(), {}};
+    bool ok = decode(&job);
+    std::string why = job.error;
+    if (ok && std::fclose(out.release()) != 0) {
+        ok = false;
+        why = std::string("cannot write the bitmap: ") + std::strerror(errno);
+    }
+    out.reset();
+    std::error_code ec;
+    if (ok) {
+        std::filesystem::rename(temporary, bmpPath, ec);
+        if (ec) {
+            ok = false;
+            why = "cannot rename the bitmap into place: " + ec.message();
+        }
+    }
+    if (!ok) {
+        std::filesystem::remove(temporary, ec);
+        fail(why);
+    }
+}
+
+void ConvertJpegToBmp(const std::string& path) { ConvertJpegToBmpFile(path, path + ".bmp"); }
+
+} // namespace library

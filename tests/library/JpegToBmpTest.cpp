@@ -1,0 +1,225 @@
+#include "library/JpegToBmp.h"
+
+#include "library/JpegToBmpTestImages.h"
+#include "support/TempDir.h"
+
+#include <QProcess>
+#include <QStringList>
+
+#include <algorithm>
+#include <filesystem>
+#include <gtest/gtest.h>
+
+using namespace jpegtest;
+using testsupport::readFile;
+using testsupport::TempDir;
+
+namespace {
+
+// What djpeg writes for a JPEG with its default settings and BMP output.
+std::string djpegBmp(const std::string& jpegPath) {
+    QProcess djpeg;
+    djpeg.start(QStringLiteral("djpeg"), {QStringLiteral("-bmp"), QString::fromStdString(jpegPath)});
+    if (!djpeg.waitForFinished(60000) || djpeg.exitStatus() != QProcess::NormalExit || djpeg.exitCode() != 0) {
+        ADD_FAILURE() << "djpeg (package libjpeg-turbo-progs) failed on " << jpegPath << ": "
+                      << djpeg.readAllStandardError().toStdString();
+        return {};
+    }
+    return djpeg.readAllStandardOutput().toStdString();
+}
+
+std::vector<std::string> folderNames(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) {
+        names.push_back(e.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+} // namespace
+
+TEST(JpegToBmp, ColourPicturesEqualDjpegByteForByte) {
+    struct Case {
+        const char* name;
+        JpegSpec spec;
+    };
+    auto spec = [](int w, int h, auto&& change) {
+        JpegSpec s;
+        s.width = w;
+        s.height = h;
+        change(s);
+        return s;
+    };
+    const Case cases[] = {
+        {"odd width 4:2:0, rows padded", spec(33, 17, [](JpegSpec&) {})},
+        {"4:4:4", spec(33, 17, [](JpegSpec& s) { s.lumaH = s.lumaV = 1; })},
+        {"4:2:2, odd height", spec(50, 31, [](JpegSpec& s) { s.lumaV = 1; })},
+        {"progressive 4:2:0", spec(61, 45, [](JpegSpec& s) { s.progressive = true; })},
+        {"progressive at low quality (block smoothing)", spec(64, 40, [](JpegSpec& s) {
+             s.progressive = true;
+             s.quality = 15;
+         })},
+        {"width a multiple of 4, no padding", spec(32, 8, [](JpegSpec&) {})},
+        {"one pixel", spec(1, 1, [](JpegSpec&) {})},
+        {"restart markers", spec(40, 40, [](JpegSpec& s) { s.restartRows = 1; })},
+        {"density in dots per inch", spec(20, 10, [](JpegSpec& s) {
+             s.densityUnit = 1;
+             s.xDensity = 72;
+             s.yDensity = 96;
+         })},
+        {"density in dots per cm", spec(20, 10, [](JpegSpec& s) {
+             s.densityUnit = 2;
+             s.xDensity = 28;
+             s.yDensity = 40;
+         })},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string jpeg = dir.file("1_o.jpg");
+        writeJpeg(jpeg, c.spec);
+        library::ConvertJpegToBmp(jpeg);
+
+        const std::string ours = readFile(jpeg + ".bmp");
+        const std::string theirs = djpegBmp(jpeg);
+        ASSERT_FALSE(theirs.empty());
+        EXPECT_EQ(ours.size(), theirs.size());
+        EXPECT_TRUE(ours == theirs) << "the bitmaps differ";
+
+        const Bitmap bmp = readBitmap(ours);
+        EXPECT_EQ(bmp.width, c.spec.width);
+        EXPECT_EQ(bmp.height, c.spec.height);
+        EXPECT_EQ(bmp.bitsPerPixel, 24);
+        EXPECT_EQ(bmp.dataOffset, 54u);
+        const size_t rowBytes = (c.spec.width * 3 + 3) / 4 * 4;
+        EXPECT_EQ(bmp.fileSize, ours.size());
+        EXPECT_EQ(ours.size(), 54 + rowBytes * c.spec.height);
+        EXPECT_EQ(folderNames(dir.path()), (std::vector<std::string>{"1_o.jpg", "1_o.jpg.bmp"}))
+            << "nothing else is left in the folder";
+    }
+}
+
+// The first bitmap row in the file is the bottom of the picture, and colours are stored as B, G, R.
+TEST(JpegToBmp, RowsAreBottomUpAndColoursBgr) {
+    TempDir dir;
+    const std::string jpeg = dir.file("bands.jpg");
+    JpegSpec s;
+    s.width = 16;
+    s.height = 32;
+    s.quality = 100;
+    s.lumaH = s.lumaV = 1;
+    // Red on top, blue at the bottom, in whole 16-row bands so the DCT keeps them flat.
+    writeJpeg(jpeg, s, [](int, int y, unsigned char* px) {
+        px[0] = y < 16 ? 255 : 0;
+        px[1] = 0;
+        px[2] = y < 16 ? 0 : 255;
+    });
+    library::ConvertJpegToBmp(jpeg);
+    const std::string bytes = readFile(jpeg + ".bmp");
+    ASSERT_EQ(bytes.size(), 54u + 48 * 32);
+    const auto byteAt = [&](size_t i) { return static_cast<int>(static_cast<unsigned char>(bytes[i])); };
+    // First stored pixel: bottom-left, blue.
+    EXPECT_GE(byteAt(54), 250);
+    EXPECT_LE(byteAt(54 + 2), 5);
+    // Last stored row: the top, red.
+    const size_t top = 54 + 48 * 31;
+    EXPECT_LE(byteAt(top), 5);
+    EXPECT_GE(byteAt(top + 2), 250);
+}
+
+TEST(JpegToBmp, GrayPicturesBecome24BitGrayWithDjpegsValues) {
+    for (bool progressive : {false, true}) {
+        SCOPED_TRACE(progressive ? "progressive" : "baseline");
+        TempDir dir;
+        const std::string jpeg = dir.file("gray.jpg");
+        JpegSpec s;
+        s.width = 37;
+        s.height = 21;
+        s.kind = Kind::Gray;
+        s.progressive = progressive;
+        writeJpeg(jpeg, s);
+        library::ConvertJpegToBmp(jpeg);
+
+        const Bitmap ours = readBitmap(readFile(jpeg + ".bmp"));
+        const Bitmap theirs = readBitmap(djpegBmp(jpeg)); // 8 bits with a gray palette
+        ASSERT_EQ(ours.bitsPerPixel, 24);
+        ASSERT_EQ(theirs.bitsPerPixel, 8);
+        ASSERT_EQ(ours.width, 37);
+        ASSERT_EQ(ours.height, 21);
+        EXPECT_EQ(ours.rgb, theirs.rgb);
+        int distinct = 0;
+        for (size_t i = 0; i + 2 < ours.rgb.size(); i += 3) {
+            EXPECT_EQ(ours.rgb[i], ours.rgb[i + 1]);
+            EXPECT_EQ(ours.rgb[i], ours.rgb[i + 2]);
+            distinct += ours.rgb[i] != ours.rgb[0];
+        }
+        EXPECT_GT(distinct, 0) << "the picture is not one flat gray";
+    }
+}
+
+// CMYK photos come out as RGB. Each colour fills a 16x16 tile at full quality, so the tile's centre keeps
+// its colour within rounding.
+TEST(JpegToBmp, CmykAndYcckPicturesBecomeRgb) {
+    struct Colour {
+        unsigned char ink[4]; // C, M, Y, K as amounts of ink, 255 = full
+        unsigned char rgb[3];
+    };
+    const Colour colours[] = {
+        {{0, 255, 255, 0}, {255, 0, 0}},       {{255, 0, 255, 0}, {0, 255, 0}},
+        {{255, 255, 0, 0}, {0, 0, 255}},       {{0, 0, 0, 0}, {255, 255, 255}},
+        {{0, 0, 0, 255}, {0, 0, 0}},           {{0, 0, 0, 127}, {128, 128, 128}},
+        {{55, 0, 155, 0}, {200, 255, 100}},    {{0, 0, 255, 51}, {204, 204, 0}},
+    };
+    constexpr int kTiles = sizeof colours / sizeof colours[0];
+    struct Encoding {
+        const char* name;
+        Kind kind;
+        bool adobe; // with the Adobe marker the samples are stored inverted, as Photoshop writes them
+    };
+    const Encoding encodings[] = {
+        {"CMYK, Adobe (inverted)", Kind::Cmyk, true},
+        {"CMYK, plain", Kind::Cmyk, false},
+        {"YCCK, Adobe (inverted)", Kind::Ycck, true},
+    };
+    for (const Encoding& e : encodings) {
+        SCOPED_TRACE(e.name);
+        TempDir dir;
+        const std::string jpeg = dir.file("cmyk.jpg");
+        JpegSpec s;
+        s.width = 16 * kTiles;
+        s.height = 16;
+        s.kind = e.kind;
+        s.adobeMarker = e.adobe;
+        s.quality = 100;
+        writeJpeg(jpeg, s, [&](int x, int, unsigned char* px) {
+            for (int i = 0; i < 4; ++i) {
+                const unsigned char ink = colours[x / 16].ink[i];
+                px[i] = e.adobe ? 255 - ink : ink;
+            }
+        });
+        library::ConvertJpegToBmp(jpeg);
+        const Bitmap bmp = readBitmap(readFile(jpeg + ".bmp"));
+        ASSERT_EQ(bmp.bitsPerPixel, 24);
+        ASSERT_EQ(bmp.width, 16 * kTiles);
+        for (int t = 0; t < kTiles; ++t) {
+            const unsigned char* px = bmp.at(t * 16 + 8, 8);
+            for (int i = 0; i < 3; ++i) {
+                EXPECT_NEAR(px[i], colours[t].rgb[i], 3) << "tile " << t << " channel " << i;
+            }
+        }
+    }
+}
+
+TEST(JpegToBmp, ReplacesAnOlderBitmapAndWritesBesideTheJpeg) {
+    TempDir dir;
+    const std::string jpeg = dir.file("9_o.jpg");
+    writeJpeg(jpeg, JpegSpec{});
+    testsupport::writeFile(jpeg + ".bmp", "an old bitmap");
+    library::ConvertJpegToBmp(jpeg);
+    EXPECT_EQ(readFile(jpeg + ".bmp"), djpegBmp(jpeg));
+
+    const std::string elsewhere = dir.file("other name.bmp");
+    library::ConvertJpegToBmpFile(jpeg, elsewhere);
+    EXPECT_EQ(readFile(elsewhere), readFile(jpeg + ".bmp"));
+}
