@@ -88,7 +88,8 @@ public:
 
     // Adds a row with every field blank and returns it.
     RowId append();
-    // The first row, in `dates` order, whose Id reads exactly as the text (case-sensitive).
+    // The first row, in `dates` order, whose Id reads exactly as the text (case-sensitive; a blank Id
+    // reads as "").
     std::optional<RowId> findById(const std::string& id) const;
     // Every row in `dates` order; a copy, so rows may be changed (and move) while walking it.
     std::vector<RowId> rowsInOrder() const;
@@ -96,6 +97,7 @@ public:
     void forEachInOrder(const std::function<void(RowId)>& visit) const;
 
     bool isBlank(RowId row, int field) const;
+    // A text field's bytes; a field of another type reads as fieldAsText does.
     std::string text(RowId row, int field) const;
     std::int32_t intValue(RowId row, int field) const;
     double floatValue(RowId row, int field) const;
