@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace photoservice {
+
+// Which requests the fault options act on.
+enum class FaultScope { All, Rest, Images };
+
+struct Options {
+    int port = 8765;  // 0: any free port
+    std::string portFile;
+    std::string logFile;
+    int photos = 60;
+    std::uint64_t seed = 1;
+    std::string apiKey = "7c4e19a0b25d83f6e1a9c07d4b3f5e28";
+
+    // Faults, all off by default.
+    FaultScope faultScope = FaultScope::All;
+    int latencyMs = 0;
+    int failStatus = 0;   // answer with this status instead
+    int redirect = 0;     // answer with this redirect status, pointing at the same reply under /moved
+    bool stall = false;   // send the headers, then nothing
+    int stallSeconds = 600;
+    bool cutShort = false; // announce the whole length, send half, close
+
+    bool help = false;
+};
+
+// Reads the command line. Throws std::invalid_argument with a message for a bad or unknown option.
+Options parseOptions(int argc, char** argv);
+
+// The --help text: every option and every special photo of the catalogue.
+std::string helpText();
+
+} // namespace photoservice
