@@ -244,6 +244,8 @@ void ConvertJpegToBmpFile(const std::string& jpegPath, const std::string& bmpPat
     }
 }
 
-void ConvertJpegToBmp(const std::string& path) { ConvertJpegToBmpFile(path, path + ".bmp"); }
+void ConvertJpegToBmp(const std::string& path) {
+    ConvertJpegToBmpFile(path, path + ".bmp");
+}
 
 } // namespace library

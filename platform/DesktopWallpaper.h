@@ -29,7 +29,8 @@ struct DesktopEnvironment {
 // The wallpaper style (fill, tile, ...) stays as the user has it, except where the tool needs one (sway,
 // feh). A wallpaper command, when set, replaces all of these: it is split into words (see
 // splitCommandWords) and every "{file}" in a word is replaced by the bitmap's path, so the path is always
-// part of one argument. Commands run with an argument vector, never through a shell.
+// part of one argument; a command without "{file}" gets the path as its last argument. Commands run with an
+// argument vector, never through a shell. The path handed on is made absolute.
 class DesktopWallpaper {
 public:
     // Real commands and the process environment.
@@ -47,10 +48,8 @@ public:
     void setTimeout(std::chrono::milliseconds timeout) { timeout_ = timeout; }
 
 private:
-    void run(const std::vector<std::string>& argv);
-    CommandResult runChecked(const std::vector<std::string>& argv);
-    void requireTool(const std::string& program, const std::string& desktop);
-    void setGnome(const std::string& path);
+    // Runs one command; throws when it cannot start, fails or runs too long.
+    CommandResult run(const std::vector<std::string>& argv);
     void setKde(const std::string& path);
     void setXfce(const std::string& path);
 

@@ -44,7 +44,9 @@ size_t scanStart(const std::string& jpeg) {
     return sos + 2 + length;
 }
 
-size_t scanMiddle(const std::string& jpeg) { return (scanStart(jpeg) + jpeg.size()) / 2; }
+size_t scanMiddle(const std::string& jpeg) {
+    return (scanStart(jpeg) + jpeg.size()) / 2;
+}
 
 } // namespace
 
@@ -54,28 +56,32 @@ TEST(JpegToBmpErrors, BadInputThrowsAndLeavesNoBitmap) {
     struct Case {
         const char* name;
         std::function<std::optional<std::string>()> bytes; // no value: no file at all
-        const char* reason;                                 // part of the error's text
+        const char* reason;                                // part of the error's text
     };
     const Case cases[] = {
         {"missing file", [] { return std::nullopt; }, "No such file"},
         {"empty file", [] { return std::string(); }, "Empty input file"},
         {"not a JPEG", [] { return std::string("<html><body>Not found</body></html>"); }, "Not a JPEG file"},
-        {"cut off in the headers", [] {
+        {"cut off in the headers",
+         [] {
              const std::string j = goodJpeg(false);
              return j.substr(0, j.find("\xFF\xDA"));
          },
          "JPEG"},
-        {"cut off in the scan", [] {
+        {"cut off in the scan",
+         [] {
              const std::string j = goodJpeg(false);
              return j.substr(0, scanMiddle(j));
          },
          "Premature end of JPEG file"},
-        {"progressive, cut off", [] {
+        {"progressive, cut off",
+         [] {
              const std::string j = goodJpeg(true);
              return j.substr(0, scanMiddle(j));
          },
          "Premature end of JPEG file"},
-        {"bytes flipped in the scan", [] {
+        {"bytes flipped in the scan",
+         [] {
              std::string j = goodJpeg(false);
              for (size_t i = scanMiddle(j); i < scanMiddle(j) + 8; ++i) {
                  j[i] = static_cast<char>(j[i] ^ 0xFF);
@@ -83,13 +89,15 @@ TEST(JpegToBmpErrors, BadInputThrowsAndLeavesNoBitmap) {
              return j;
          },
          "Corrupt JPEG data"},
-        {"end marker inside the scan", [] {
+        {"end marker inside the scan",
+         [] {
              std::string j = goodJpeg(false);
              j.replace(scanMiddle(j), 2, "\xFF\xD9");
              return j;
          },
          "Corrupt JPEG data"},
-        {"size too large for a bitmap", [] {
+        {"size too large for a bitmap",
+         [] {
              // 65500 x 65500 pixels need about 12.9 GB, more than a bitmap's 32-bit sizes can describe.
              std::string j = goodJpeg(false);
              const size_t sof = j.find("\xFF\xC0");

@@ -42,43 +42,44 @@ std::vector<std::string> folderNames(const std::string& folder) {
 TEST(JpegToBmp, ColourPicturesEqualDjpegByteForByte) {
     struct Case {
         const char* name;
-        JpegSpec spec;
+        int width, height;
+        int lumaH, lumaV; // 2, 2 is 4:2:0; 1, 1 is 4:4:4
+        bool progressive;
+        int quality;
+        int densityUnit, xDensity, yDensity;
+        int restartRows;
     };
-    auto spec = [](int w, int h, auto&& change) {
-        JpegSpec s;
-        s.width = w;
-        s.height = h;
-        change(s);
-        return s;
-    };
+    // clang-format off
     const Case cases[] = {
-        {"odd width 4:2:0, rows padded", spec(33, 17, [](JpegSpec&) {})},
-        {"4:4:4", spec(33, 17, [](JpegSpec& s) { s.lumaH = s.lumaV = 1; })},
-        {"4:2:2, odd height", spec(50, 31, [](JpegSpec& s) { s.lumaV = 1; })},
-        {"progressive 4:2:0", spec(61, 45, [](JpegSpec& s) { s.progressive = true; })},
-        {"progressive at low quality (block smoothing)", spec(64, 40, [](JpegSpec& s) {
-             s.progressive = true;
-             s.quality = 15;
-         })},
-        {"width a multiple of 4, no padding", spec(32, 8, [](JpegSpec&) {})},
-        {"one pixel", spec(1, 1, [](JpegSpec&) {})},
-        {"restart markers", spec(40, 40, [](JpegSpec& s) { s.restartRows = 1; })},
-        {"density in dots per inch", spec(20, 10, [](JpegSpec& s) {
-             s.densityUnit = 1;
-             s.xDensity = 72;
-             s.yDensity = 96;
-         })},
-        {"density in dots per cm", spec(20, 10, [](JpegSpec& s) {
-             s.densityUnit = 2;
-             s.xDensity = 28;
-             s.yDensity = 40;
-         })},
+        // name                                     w   h  sampling  prog  q   density    restart
+        {"odd width 4:2:0, rows padded",            33, 17, 2, 2, false, 90, 0, 1, 1,   0},
+        {"4:4:4",                                   33, 17, 1, 1, false, 90, 0, 1, 1,   0},
+        {"4:2:2, odd height",                       50, 31, 2, 1, false, 90, 0, 1, 1,   0},
+        {"progressive 4:2:0",                       61, 45, 2, 2, true,  90, 0, 1, 1,   0},
+        {"progressive, low quality (smoothing)",    64, 40, 2, 2, true,  15, 0, 1, 1,   0},
+        {"width a multiple of 4, no padding",       32,  8, 2, 2, false, 90, 0, 1, 1,   0},
+        {"one pixel",                                1,  1, 2, 2, false, 90, 0, 1, 1,   0},
+        {"restart markers",                         40, 40, 2, 2, false, 90, 0, 1, 1,   1},
+        {"density in dots per inch",                20, 10, 2, 2, false, 90, 1, 72, 96, 0},
+        {"density in dots per cm",                  20, 10, 2, 2, false, 90, 2, 28, 40, 0},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
         const std::string jpeg = dir.file("1_o.jpg");
-        writeJpeg(jpeg, c.spec);
+        JpegSpec spec;
+        spec.width = c.width;
+        spec.height = c.height;
+        spec.lumaH = c.lumaH;
+        spec.lumaV = c.lumaV;
+        spec.progressive = c.progressive;
+        spec.quality = c.quality;
+        spec.densityUnit = c.densityUnit;
+        spec.xDensity = c.xDensity;
+        spec.yDensity = c.yDensity;
+        spec.restartRows = c.restartRows;
+        writeJpeg(jpeg, spec);
         library::ConvertJpegToBmp(jpeg);
 
         const std::string ours = readFile(jpeg + ".bmp");
@@ -88,13 +89,13 @@ TEST(JpegToBmp, ColourPicturesEqualDjpegByteForByte) {
         EXPECT_TRUE(ours == theirs) << "the bitmaps differ";
 
         const Bitmap bmp = readBitmap(ours);
-        EXPECT_EQ(bmp.width, c.spec.width);
-        EXPECT_EQ(bmp.height, c.spec.height);
+        EXPECT_EQ(bmp.width, c.width);
+        EXPECT_EQ(bmp.height, c.height);
         EXPECT_EQ(bmp.bitsPerPixel, 24);
         EXPECT_EQ(bmp.dataOffset, 54u);
-        const size_t rowBytes = (c.spec.width * 3 + 3) / 4 * 4;
+        const size_t rowBytes = (c.width * 3 + 3) / 4 * 4;
         EXPECT_EQ(bmp.fileSize, ours.size());
-        EXPECT_EQ(ours.size(), 54 + rowBytes * c.spec.height);
+        EXPECT_EQ(ours.size(), 54 + rowBytes * c.height);
         EXPECT_EQ(folderNames(dir.path()), (std::vector<std::string>{"1_o.jpg", "1_o.jpg.bmp"}))
             << "nothing else is left in the folder";
     }
@@ -166,10 +167,9 @@ TEST(JpegToBmp, CmykAndYcckPicturesBecomeRgb) {
         unsigned char rgb[3];
     };
     const Colour colours[] = {
-        {{0, 255, 255, 0}, {255, 0, 0}},       {{255, 0, 255, 0}, {0, 255, 0}},
-        {{255, 255, 0, 0}, {0, 0, 255}},       {{0, 0, 0, 0}, {255, 255, 255}},
-        {{0, 0, 0, 255}, {0, 0, 0}},           {{0, 0, 0, 127}, {128, 128, 128}},
-        {{55, 0, 155, 0}, {200, 255, 100}},    {{0, 0, 255, 51}, {204, 204, 0}},
+        {{0, 255, 255, 0}, {255, 0, 0}},    {{255, 0, 255, 0}, {0, 255, 0}},  {{255, 255, 0, 0}, {0, 0, 255}},
+        {{0, 0, 0, 0}, {255, 255, 255}},    {{0, 0, 0, 255}, {0, 0, 0}},      {{0, 0, 0, 127}, {128, 128, 128}},
+        {{55, 0, 155, 0}, {200, 255, 100}}, {{0, 0, 255, 51}, {204, 204, 0}},
     };
     constexpr int kTiles = sizeof colours / sizeof colours[0];
     struct Encoding {

@@ -47,7 +47,9 @@ inline void patternPixel(int x, int y, unsigned char* s, int components) {
     }
 }
 
-inline int componentsOf(Kind kind) { return kind == Kind::Gray ? 1 : kind == Kind::Rgb ? 3 : 4; }
+inline int componentsOf(Kind kind) {
+    return kind == Kind::Gray ? 1 : kind == Kind::Rgb ? 3 : 4;
+}
 
 // Writes a JPEG file; throws when the file cannot be opened.
 inline void writeJpeg(const std::string& path, const JpegSpec& spec, const PixelFn& pixel = {}) {
@@ -133,8 +135,7 @@ inline Bitmap readBitmap(const std::string& b) {
     bmp.width = static_cast<std::int32_t>(le32(b, 18));
     bmp.height = static_cast<std::int32_t>(le32(b, 22));
     bmp.bitsPerPixel = static_cast<unsigned char>(b[28]) | static_cast<unsigned char>(b[29]) << 8;
-    if (bmp.width <= 0 || bmp.height <= 0 || (bmp.bitsPerPixel != 24 && bmp.bitsPerPixel != 8) ||
-        le32(b, 30) != 0) {
+    if (bmp.width <= 0 || bmp.height <= 0 || (bmp.bitsPerPixel != 24 && bmp.bitsPerPixel != 8) || le32(b, 30) != 0) {
         throw std::runtime_error("unsupported bitmap");
     }
     const size_t rowBytes = (static_cast<size_t>(bmp.width) * bmp.bitsPerPixel / 8 + 3) & ~size_t(3);
