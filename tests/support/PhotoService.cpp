@@ -1,0 +1,218 @@
+#include "support/PhotoService.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <spawn.h>
+#include <stdexcept>
+#include <strings.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace testsupport {
+
+namespace {
+
+// Reads the simulator's log lines: flat JSON objects whose only nested value is "headers", an array of
+// [name, value] pairs. Strings use \u00XX for one byte each, as the simulator writes them.
+class LogLineParser {
+public:
+    explicit LogLineParser(const std::string& line) : s_(line) {}
+
+    ServiceRequest parse() {
+        ServiceRequest r;
+        expect('{');
+        while (!take('}')) {
+            take(',');
+            const std::string key = string();
+            expect(':');
+            if (key == "headers") {
+                expect('[');
+                while (!take(']')) {
+                    take(',');
+                    expect('[');
+                    std::string name = string();
+                    expect(',');
+                    std::string value = string();
+                    expect(']');
+                    r.headers.emplace(std::move(name), std::move(value));
+                }
+            } else if (key == "connection") {
+                r.connection = static_cast<int>(number());
+            } else if (key == "seq") {
+                number();
+            } else {
+                std::string value = string();
+                if (key == "method") {
+                    r.method = value;
+                } else if (key == "target") {
+                    r.target = value;
+                } else if (key == "version") {
+                    r.version = value;
+                } else if (key == "body") {
+                    r.body = value;
+                }
+            }
+        }
+        return r;
+    }
+
+private:
+    [[noreturn]] void fail() const { throw std::runtime_error("unreadable simulator log line: " + s_); }
+    bool take(char c) {
+        if (pos_ < s_.size() && s_[pos_] == c) {
+            ++pos_;
+            return true;
+        }
+        return false;
+    }
+    void expect(char c) {
+        if (!take(c)) {
+            fail();
+        }
+    }
+    long long number() {
+        size_t used = 0;
+        const long long n = std::stoll(s_.substr(pos_), &used);
+        pos_ += used;
+        return n;
+    }
+    std::string string() {
+        expect('"');
+        std::string out;
+        while (pos_ < s_.size() && s_[pos_] != '"') {
+            char c = s_[pos_++];
+            if (c == '\\') {
+                if (pos_ >= s_.size()) {
+                    fail();
+                }
+                c = s_[pos_++];
+                if (c == 'u') {
+                    if (pos_ + 4 > s_.size()) {
+                        fail();
+                    }
+                    c = static_cast<char>(std::stoi(s_.substr(pos_, 4), nullptr, 16));
+                    pos_ += 4;
+                }
+            }
+            out += c;
+        }
+        expect('"');
+        return out;
+    }
+
+    const std::string& s_;
+    size_t pos_ = 0;
+};
+
+std::string readAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+} // namespace
+
+bool CaseInsensitiveLess::operator()(const std::string& a, const std::string& b) const {
+    return strcasecmp(a.c_str(), b.c_str()) < 0;
+}
+
+std::string ServiceRequest::header(const std::string& name) const {
+    auto it = headers.find(name);
+    return it == headers.end() ? std::string() : it->second;
+}
+
+PhotoService::PhotoService(const std::vector<std::string>& options) {
+    const std::string portFile = dir_.file("port");
+    const std::string output = dir_.file("output.txt");
+    std::vector<std::string> args = {MURALTO_PHOTO_SERVICE_BIN, "--port", "0", "--port-file", portFile,
+                                     "--log",                   dir_.file("requests.jsonl")};
+    args.insert(args.end(), options.begin(), options.end());
+    std::vector<char*> argv;
+    for (std::string& a : args) {
+        argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    const int spawned = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        pid_ = -1;
+        throw std::runtime_error(std::string("cannot start ") + argv[0]);
+    }
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (port_ == 0) {
+        int status = 0;
+        if (waitpid(pid_, &status, WNOHANG) == pid_) {
+            pid_ = -1;
+            throw std::runtime_error("the photo-service simulator ended at start: " + readAll(output));
+        }
+        const std::string text = readAll(portFile);
+        if (!text.empty()) {
+            port_ = std::atoi(text.c_str());
+        } else if (std::chrono::steady_clock::now() > deadline) {
+            stop();
+            throw std::runtime_error("the photo-service simulator wrote no port: " + readAll(output));
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+}
+
+PhotoService::~PhotoService() {
+    stop();
+}
+
+std::string PhotoService::baseUrl() const {
+    return "http://127.0.0.1:" + std::to_string(port_);
+}
+
+std::string PhotoService::restUrl(const std::string& method, const std::string& query) const {
+    return baseUrl() + "/services/rest/?method=" + method + "&api_key=" + kApiKey + query;
+}
+
+void PhotoService::exportEndpoints() const {
+    setenv("MURALTO_REST_ENDPOINT", baseUrl().c_str(), 1);
+    setenv("MURALTO_IMAGE_HOST", baseUrl().c_str(), 1);
+}
+
+std::vector<ServiceRequest> PhotoService::requests() const {
+    std::vector<ServiceRequest> list;
+    std::ifstream in(dir_.file("requests.jsonl"), std::ios::binary);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty()) {
+            list.push_back(LogLineParser(line).parse());
+        }
+    }
+    return list;
+}
+
+void PhotoService::stop() {
+    if (pid_ <= 0) {
+        return;
+    }
+    kill(pid_, SIGTERM);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    int status = 0;
+    while (waitpid(pid_, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, &status, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    pid_ = -1;
+}
+
+} // namespace testsupport
