@@ -1,14 +1,6 @@
 #include "app/TMainForm.h"
 
 #include "app/TableModel.h"
-#include "library/ClientFactory.h"
-#include "library/DataFolderCleanup.h"
-#include "library/NextWallpaper.h"
-#include "library/Wallpaper.h"
-#include "library/TableFile.h"
-#include "library/WallpaperDb.h"
-#include "platform/DataFolder.h"
-#include "platform/Files.h"
 #include "platform/Text.h"
 #include "platform/gui/Guarded.h"
 #include "platform/gui/Screen.h"
@@ -16,6 +8,7 @@
 #include "ui_TMainForm.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QMenu>
 #include <QPlainTextEdit>
 
@@ -26,23 +19,28 @@ constexpr const char* kSeparator = "------------------------------";
 }
 
 TMainForm::TMainForm(Options options, QWidget* parent)
-    : QWidget(parent), options_(std::move(options)), ui_(std::make_unique<Ui::TMainForm>()),
-      state_(options_.mutexPrefix) {
+    : QWidget(parent), options_(std::move(options)), ui_(std::make_unique<Ui::TMainForm>()) {
     if (options_.messages == nullptr || options_.clock == nullptr) {
         throw std::invalid_argument("TMainForm needs a message sink and a clock");
     }
-    if (!options_.desktop) {
-        options_.desktop = std::make_shared<platform::DesktopWallpaper>(options_.settings.wallpaperCommand);
-    }
-    if (!options_.screenSize) {
-        options_.screenSize = [configured = options_.settings.screenSize] {
+    library::ProgramCore::Options core;
+    core.clock = options_.clock;
+    core.settings = options_.settings;
+    core.mutexPrefix = options_.mutexPrefix;
+    core.desktop = options_.desktop;
+    core.screenSize = options_.screenSize;
+    if (!core.screenSize) {
+        core.screenSize = [configured = options_.settings.screenSize] {
             return platform::Screen::primarySize(configured);
         };
     }
+    core.log = [this](const std::string& line) { log(line); };
+    core.processEvents = [] { QCoreApplication::processEvents(); };
+    core_ = std::make_unique<library::ProgramCore>(std::move(core));
     ui_->setupUi(this);
     setWindowTitle(QStringLiteral("Muralto"));
 
-    dataSource1_ = new TableModel(state_, this);
+    dataSource1_ = new TableModel(core_->state(), this);
     ui_->DBGrid1->setModel(dataSource1_);
 
     ui_->N1->setSeparator(true);
@@ -79,35 +77,17 @@ void TMainForm::guarded(F&& handler) {
 
 void TMainForm::FormCreate() {
     guarded([this] {
-        state_.openMutexes();
+        core_->openMutexes();
         resize(1, 1);
         setVisible(false);
-        state_.DataFolder = platform::dataFolderFromEnvironment();
-        platform::files::createFolderWithParents(state_.DataFolder);
-        const std::string tableFile = library::TableFilePath(state_);
-        if (platform::files::exists(tableFile)) {
-            try {
-                library::loadTableFile(state_.table(), tableFile);
-            } catch (const std::exception& e) {
-                // Keep the unreadable file: the save at exit would otherwise replace it with an empty table.
-                std::string text = e.what();
-                if (library::moveDamagedTableAside(tableFile)) {
-                    text += "\nThe file was kept as " + tableFile + ".damaged";
-                }
-                throw std::runtime_error(text);
-            }
-        }
+        core_->openDataFolder();
     });
     dataSource1_->refresh();
 }
 
 void TMainForm::FormDestroy() {
     destroyed_ = true;
-    guarded([this] {
-        state_.closeMutexes();
-        library::saveTableFile(state_.table(), library::TableFilePath(state_));
-        library::CleanupDataFolder(state_.DataFolder, library::GetActiveWallpaper(state_));
-    });
+    guarded([this] { core_->shutDown(); });
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
@@ -117,7 +97,7 @@ void TMainForm::closeEvent(QCloseEvent* event) {
 }
 
 std::unique_ptr<TFlickr> TMainForm::GetFlickr() {
-    return library::GetFlickr(state_, options_.settings);
+    return core_->GetFlickr();
 }
 
 void TMainForm::log(const std::string& line) {
@@ -134,7 +114,7 @@ void TMainForm::notAvailable(const char* command) {
 }
 
 void TMainForm::ChangeWallpaper(const std::string& fileName) {
-    library::ChangeWallpaper(state_, fileName, *options_.desktop, [this](const std::string& line) { log(line); });
+    core_->ChangeWallpaper(fileName);
 }
 
 void TMainForm::bGetInterestingClick() {
@@ -147,7 +127,7 @@ void TMainForm::bSaveInterestingClick() {
 
 void TMainForm::bChangeWallpaperClick() {
     // An error of the walk itself is not the log's: it reaches the default handling (a message box).
-    guarded([this] { ChangeWallpaper(library::ChooseNextWallpaper(state_, options_.screenSize, *options_.clock)); });
+    guarded([this] { core_->NextWallpaper(); });
 }
 
 void TMainForm::Button1Click() {

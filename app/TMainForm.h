@@ -1,6 +1,6 @@
 #pragma once
 
-#include "library/AppState.h"
+#include "library/ProgramCore.h"
 #include "platform/Clock.h"
 #include "platform/DesktopWallpaper.h"
 #include "platform/MessageSink.h"
@@ -42,8 +42,9 @@ public:
     ~TMainForm() override;
 
     // The shared state: DataFolder, DBMutex, FlickrMutex and the table.
-    library::AppState& state() { return state_; }
-    const std::string& DataFolder() const { return state_.DataFolder; }
+    library::AppState& state() { return core_->state(); }
+    const std::string& DataFolder() const { return core_->state().DataFolder; }
+    library::ProgramCore& core() { return *core_; }
 
     // A new photo-service client; the caller owns it.
     std::unique_ptr<TFlickr> GetFlickr();
@@ -93,7 +94,7 @@ private:
 
     Options options_;
     std::unique_ptr<Ui::TMainForm> ui_;
-    library::AppState state_;
+    std::unique_ptr<library::ProgramCore> core_;
     TableModel* dataSource1_ = nullptr;
     QMenu* popupMenu_ = nullptr;
     QWidget* preview_ = nullptr;
