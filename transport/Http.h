@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace transport {
 
@@ -26,6 +27,12 @@ private:
 };
 
 // The REST exchange of one photo-service client. Every request opens a connection of its own.
+//
+// The URL is taken as the caller built it, unencoded: its path and query go onto the request line byte for
+// byte, "&" and "=" inside values included, and no "." or ".." segment is resolved. The only bytes that are
+// percent-encoded are those that cannot stand in a request line at all - control characters, space and
+// DEL - and "#", which would otherwise end the target there; a raw CR or LF would split the request.
+// Bytes above 0x7F go out unchanged.
 class Http {
 public:
     explicit Http(Timeouts timeouts = {});
@@ -33,18 +40,26 @@ public:
     Http(const Http&) = delete;
     Http& operator=(const Http&) = delete;
 
-    // Sends an HTTP/1.0 POST with an empty form body to the URL exactly as given (no re-encoding, no
-    // redirects followed) and returns the body of a 2xx reply byte for byte. Throws HttpError for any
-    // other status and for a failed connection.
+    // Sends an HTTP/1.0 POST ("Connection: keep-alive", "Content-Length: 0", form content type, empty
+    // body) to the URL as given (see above; no redirects followed) over a new connection that is closed
+    // afterwards, and returns the body of a 2xx reply byte for byte. Any other status, a redirect or a 304
+    // included, throws HttpError with the status code, the reason phrase and the status line as message;
+    // a failed connection or a time-out throws HttpError with status 0 and libcurl's error text. No
+    // message carries the URL's query, which holds the key.
     std::string post(const std::string& url);
 
 private:
     Timeouts timeouts_;
 };
 
-// Fetches a URL into a file with a blocking GET. Never throws. The body goes to a temporary file in the
-// target's folder that is renamed over the target only after a complete 2xx reply, so a failed fetch
-// leaves the target as it was. True on success.
+// Fetches a URL into a file with a blocking GET. Never throws. The body goes to a hidden temporary file in
+// the target's folder that is renamed over the target only after a complete 2xx reply (as long as its
+// Content-Length said, where it said one), so a failed fetch leaves the target as it was. Redirects are
+// followed, at most five, as the platform's own download follows them. The URL is sent as Http::post
+// sends it. True on success.
 bool DownloadToFile(const std::string& url, const std::string& path, Timeouts timeouts = {});
+
+// The connect and stall time-outs of the program's settings (platform::Settings::load()).
+Timeouts timeoutsFromSettings();
 
 } // namespace transport

@@ -197,9 +197,9 @@ std::vector<ServiceRequest> PhotoService::requests() const {
     return list;
 }
 
-void PhotoService::stop() {
+int PhotoService::stop() {
     if (pid_ <= 0) {
-        return;
+        return -1;
     }
     kill(pid_, SIGTERM);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
@@ -208,11 +208,13 @@ void PhotoService::stop() {
         if (std::chrono::steady_clock::now() > deadline) {
             kill(pid_, SIGKILL);
             waitpid(pid_, &status, 0);
-            break;
+            pid_ = -1;
+            return -1;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 } // namespace testsupport

@@ -65,8 +65,9 @@ public:
     std::vector<ServiceRequest> requests() const;
 
     // Stops the simulator with SIGTERM and waits for it (SIGKILL after five seconds). Afterwards the port
-    // is closed, so a connection to it is refused. Calling it again does nothing.
-    void stop();
+    // is closed, so a connection to it is refused. Returns the simulator's exit code: 0 for a clean stop,
+    // -1 when it had to be killed or was already stopped.
+    int stop();
 
 private:
     TempDir dir_;
