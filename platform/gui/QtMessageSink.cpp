@@ -7,8 +7,13 @@
 namespace platform {
 
 void QtMessageSink::show(Kind kind, const std::string& text) {
-    QMessageBox box(kind == Kind::Error ? QMessageBox::Critical : QMessageBox::Information, QStringLiteral("Muralto"),
-                    fromCp1252(text), QMessageBox::Ok);
+    QMessageBox::Icon icon = QMessageBox::Information;
+    if (kind == Kind::Error) {
+        icon = QMessageBox::Critical;
+    } else if (kind == Kind::Plain) {
+        icon = QMessageBox::NoIcon;
+    }
+    QMessageBox box(icon, QStringLiteral("Muralto"), fromCp1252(text), QMessageBox::Ok);
     box.exec();
 }
 
