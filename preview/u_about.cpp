@@ -1,0 +1,90 @@
+#include "preview/u_about.h"
+
+#include "platform/Text.h"
+#include "preview/Resources.h"
+#include "ui_u_about.h"
+
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QScreen>
+
+TAboutBox::TAboutBox(OpenUrlFunction openUrl, QWidget* parent, const std::string& productPage)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                          Qt::MSWindowsFixedSizeDialogHint),
+      ui_(std::make_unique<Ui::TAboutBox>()), openUrl_(std::move(openUrl)) {
+    preview::initResources();
+    // The dialog's font; where the first family is missing, the next of a similar width stands in.
+    QFont dialogFont;
+    dialogFont.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"),
+                            QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
+                            QStringLiteral("Nimbus Sans")});
+    dialogFont.setPixelSize(11);
+    setFont(dialogFont);
+
+    ui_->setupUi(this);
+    setFixedSize(323, 213);
+    setModal(false);
+    setBackgroundRole(QPalette::Button);
+    setAutoFillBackground(true);
+
+    const QPixmap icon(QStringLiteral(":/icons/muralto.ico"));
+    ui_->ProgramIcon->setPixmap(icon);
+    setWindowIcon(icon);
+
+    // Labels take the size of their text.
+    for (QLabel* label : {ui_->ProductName, ui_->Version, ui_->Copyright, ui_->Label1, ui_->Label2}) {
+        label->adjustSize();
+    }
+
+    linkText_ = productPage;
+    if (!linkText_.empty() && linkText_.back() == '/') {
+        linkText_.pop_back();
+    }
+    ui_->Comments->setText(platform::fromCp1252(linkText_));
+    QFont linkFont = ui_->Comments->font();
+    linkFont.setUnderline(true);
+    ui_->Comments->setFont(linkFont);
+    QPalette linkPalette = ui_->Comments->palette();
+    linkPalette.setColor(QPalette::WindowText, linkPalette.color(QPalette::Highlight));
+    ui_->Comments->setPalette(linkPalette);
+    ui_->Comments->installEventFilter(this);
+    placeLink();
+
+    connect(ui_->OKButton, &QPushButton::clicked, this, &TAboutBox::OKButtonClick);
+}
+
+TAboutBox::~TAboutBox() = default;
+
+void TAboutBox::CommentsClick() {
+    if (openUrl_) {
+        openUrl_(linkText_ + "/");
+    }
+}
+
+void TAboutBox::OKButtonClick() {
+    close();
+}
+
+void TAboutBox::showEvent(QShowEvent* event) {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen != nullptr && !event->spontaneous()) {
+        move(screen->geometry().center() - QPoint(width() / 2, height() / 2));
+    }
+    QDialog::showEvent(event);
+}
+
+bool TAboutBox::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == ui_->Comments && event->type() == QEvent::MouseButtonRelease) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::LeftButton && ui_->Comments->rect().contains(mouse->position().toPoint())) {
+            CommentsClick();
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TAboutBox::placeLink() {
+    // A fixed width with word wrap: an address too long for one line makes the label taller, not wider.
+    QLabel* link = ui_->Comments;
+    link->resize(108, std::max(13, link->heightForWidth(108)));
+}
