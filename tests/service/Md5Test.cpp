@@ -1,6 +1,7 @@
 #include "service/MD5.h"
 
 #include <gtest/gtest.h>
+#include <ostream>
 #include <string>
 
 namespace {
@@ -9,6 +10,10 @@ struct Md5Case {
     std::string input;
     std::string digest;
 };
+
+void PrintTo(const Md5Case& c, std::ostream* os) {
+    *os << '"' << c.input << '"';
+}
 
 class Md5Rfc1321 : public ::testing::TestWithParam<Md5Case> {};
 
@@ -24,7 +29,7 @@ const Md5Case kRfc1321Suite[] = {
      "57edf4a22be3c955ac49da2e2107b67a"},
 };
 
-INSTANTIATE_TEST_SUITE_P(TestSuite, Md5Rfc1321, ::testing::ValuesIn(kRfc1321Suite));
+INSTANTIATE_TEST_SUITE_P(Suite, Md5Rfc1321, ::testing::ValuesIn(kRfc1321Suite));
 
 TEST_P(Md5Rfc1321, DigestIsLowerCaseHex) {
     EXPECT_EQ(service::MD5(GetParam().input), GetParam().digest);
