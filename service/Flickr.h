@@ -1,5 +1,7 @@
 #pragma once
 
+#include "service/FlickrAuth.h"
+#include "service/FlickrPhotoList.h"
 #include "service/FlickrXml.h"
 #include "transport/Http.h"
 
@@ -56,6 +58,17 @@ public:
     // The REST endpoint this client sends to.
     const std::string& RestEndpoint() const { return restEndpoint_; }
 
+    // One page of the interesting list (flickr.interestingness.getList). perPage and page go out empty
+    // when not positive; every parameter is sent, empty or not. Throws EFlickrError for a failed reply.
+    std::unique_ptr<TFlickrPhotoList> InterestingnessGetList(const std::string& date, const std::string& extras,
+                                                             int perPage, int page);
+    // Loads the photo's full information (flickr.photos.getInfo) into it; true, or throws with the photo
+    // unchanged.
+    bool PhotosGetInfo(TFlickrPhoto& photo);
+    // Replaces the photo's Sizes with a fresh list (flickr.photos.getSizes); true, or throws. A failed
+    // reply leaves Sizes absent; a transport failure leaves the old list in place.
+    bool PhotosGetSizes(TFlickrPhoto& photo);
+
     std::string ApiKey;
     std::string SharedSecret;
     std::unique_ptr<transport::Http> Http;
@@ -65,6 +78,7 @@ public:
     std::string UserNsid;
     std::string UserName;
     std::string FullName;
+    std::unique_ptr<TFlickrAuth> Auth{std::make_unique<TFlickrAuth>(this)}; // reads authentication replies
     TFlickrError LastError;
 
 private:
