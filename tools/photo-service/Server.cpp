@@ -11,6 +11,8 @@ namespace {
 
 // The number of the connection the current worker thread is serving (see CountingQueue).
 thread_local int tConnection = 0;
+// Whether the request the current worker thread is serving has been logged.
+thread_local bool tLogged = false;
 
 // httplib hands each accepted connection to the task queue as one task that serves every request of that
 // connection; numbering the tasks numbers the connections.
@@ -68,39 +70,24 @@ std::string htmlPage(const std::string& title) {
 Server::Server(const Options& options, const Catalogue& catalogue) : options_(options), catalogue_(catalogue) {
     http_.new_task_queue = [this] { return new CountingQueue(connections_); };
 
-    http_.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
-        logRequest(req);
-        if (!faultsApply(req)) {
-            return httplib::Server::HandlerResponse::Unhandled;
-        }
-        if (options_.latencyMs > 0) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(options_.latencyMs));
-        }
-        if (options_.failStatus != 0) {
-            res.status = options_.failStatus;
-            res.set_content(htmlPage(std::to_string(options_.failStatus) + " " +
-                                     reasonPhrase(options_.failStatus)),
-                            "text/html");
-            return httplib::Server::HandlerResponse::Handled;
-        }
-        if (options_.redirect != 0) {
-            res.set_redirect(baseUrl_ + "/moved" + req.target, options_.redirect);
-            res.set_content(htmlPage("Moved"), "text/html");
-            return httplib::Server::HandlerResponse::Handled;
-        }
+    // The log is written where the request's body has been read: in the handlers, in the error handler for
+    // an address without a handler, and after the reply for a request that never reached routing.
+    http_.set_pre_routing_handler([](const httplib::Request&, httplib::Response&) {
+        tLogged = false;
         return httplib::Server::HandlerResponse::Unhandled;
     });
-
-    auto rest = [this](const httplib::Request& req, httplib::Response& res) { serveRest(req, res); };
-    http_.Get(R"(/(?:moved/)?services/rest/?)", rest);
-    http_.Post(R"(/(?:moved/)?services/rest/?)", rest);
-    http_.Get(R"(/(?:moved/)?([0-9]+)/([0-9]+)_([0-9a-f]+)_([a-z])\.jpg)",
-              [this](const httplib::Request& req, httplib::Response& res) { serveImage(req, res); });
-    http_.Get(R"(/(?:moved/)?photos/.*)", [](const httplib::Request& req, httplib::Response& res) {
-        res.set_content(htmlPage("Photo page " + req.path), "text/html");
+    http_.set_logger([this](const httplib::Request& req, const httplib::Response&) {
+        logOnce(req);
+        tLogged = false; // ready for the connection's next request
     });
 
-    http_.set_error_handler([](const httplib::Request&, httplib::Response& res) {
+    http_.Get(R"(/(?:moved/)?services/rest/?)", route(&Server::serveRest));
+    http_.Post(R"(/(?:moved/)?services/rest/?)", route(&Server::serveRest));
+    http_.Get(R"(/(?:moved/)?([0-9]+)/([0-9]+)_([0-9a-f]+)_([a-z])\.jpg)", route(&Server::serveImage));
+    http_.Get(R"(/(?:moved/)?photos/.*)", route(&Server::servePage));
+
+    http_.set_error_handler([this](const httplib::Request& req, httplib::Response& res) {
+        logOnce(req);
         if (res.body.empty() && !res.content_provider_) {
             res.set_content(htmlPage(std::to_string(res.status) + " " + reasonPhrase(res.status)),
                             "text/html");
@@ -130,7 +117,41 @@ void Server::stop() {
     http_.stop();
 }
 
-void Server::logRequest(const httplib::Request& req) {
+httplib::Server::Handler Server::route(void (Server::*serve)(const httplib::Request&, httplib::Response&)) {
+    return [this, serve](const httplib::Request& req, httplib::Response& res) {
+        logOnce(req);
+        if (!applyFaults(req, res)) {
+            (this->*serve)(req, res);
+        }
+    };
+}
+
+bool Server::applyFaults(const httplib::Request& req, httplib::Response& res) {
+    if (!faultsApply(req)) {
+        return false;
+    }
+    if (options_.latencyMs > 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(options_.latencyMs));
+    }
+    if (options_.failStatus != 0) {
+        res.status = options_.failStatus;
+        res.set_content(htmlPage(std::to_string(options_.failStatus) + " " + reasonPhrase(options_.failStatus)),
+                        "text/html");
+        return true;
+    }
+    if (options_.redirect != 0) {
+        res.set_redirect(baseUrl_ + "/moved" + req.target, options_.redirect);
+        res.set_content(htmlPage("Moved"), "text/html");
+        return true;
+    }
+    return false; // stalls and cut-short bodies come with the reply itself (deliver)
+}
+
+void Server::logOnce(const httplib::Request& req) {
+    if (tLogged) {
+        return;
+    }
+    tLogged = true;
     LoggedRequest entry;
     entry.connection = tConnection;
     entry.method = req.method;
@@ -195,6 +216,10 @@ void Server::serveRest(const httplib::Request& req, httplib::Response& res) {
     }
     const RestContext context{catalogue_, options_.apiKey, baseUrl_};
     deliver(req, res, answerRest(context, params), "text/xml; charset=utf-8");
+}
+
+void Server::servePage(const httplib::Request& req, httplib::Response& res) {
+    res.set_content(htmlPage("Photo page " + req.path), "text/html");
 }
 
 void Server::serveImage(const httplib::Request& req, httplib::Response& res) {

@@ -26,12 +26,18 @@ public:
     void stop();
 
 private:
-    void logRequest(const httplib::Request& req);
+    // A handler that logs the request, applies the faults that replace a reply, then serves.
+    httplib::Server::Handler route(void (Server::*serve)(const httplib::Request&, httplib::Response&));
+    // Latency, then a failure status or a redirect; true when the reply is made.
+    bool applyFaults(const httplib::Request& req, httplib::Response& res);
+    // Logs the request unless it has been logged already.
+    void logOnce(const httplib::Request& req);
     bool faultsApply(const httplib::Request& req) const;
     // Puts the body into the reply, stalled or cut short when the faults ask for it.
     void deliver(const httplib::Request& req, httplib::Response& res, std::string body, const std::string& type);
     void serveRest(const httplib::Request& req, httplib::Response& res);
     void serveImage(const httplib::Request& req, httplib::Response& res);
+    void servePage(const httplib::Request& req, httplib::Response& res);
 
     const Options& options_;
     const Catalogue& catalogue_;
