@@ -69,8 +69,8 @@ std::string Http::post(const std::string& url) {
     curl_easy_setopt(h, CURLOPT_POSTFIELDS, "");
     curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE, 0L);
     curl_slist* list = nullptr;
-    for (const char* header : {"Connection: keep-alive", "Content-Type: application/x-www-form-urlencoded",
-                               "Expect:"}) {
+    for (const char* header :
+         {"Connection: keep-alive", "Content-Type: application/x-www-form-urlencoded", "Expect:"}) {
         curl_slist* grown = curl_slist_append(list, header);
         if (grown == nullptr) {
             curl_slist_free_all(list);

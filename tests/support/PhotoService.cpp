@@ -129,8 +129,8 @@ std::string ServiceRequest::header(const std::string& name) const {
 PhotoService::PhotoService(const std::vector<std::string>& options) {
     const std::string portFile = dir_.file("port");
     const std::string output = dir_.file("output.txt");
-    std::vector<std::string> args = {MURALTO_PHOTO_SERVICE_BIN, "--port", "0", "--port-file", portFile,
-                                     "--log",                   dir_.file("requests.jsonl")};
+    std::vector<std::string> args = {MURALTO_PHOTO_SERVICE_BIN,  "--port", "0", "--port-file", portFile, "--log",
+                                     dir_.file("requests.jsonl")};
     args.insert(args.end(), options.begin(), options.end());
     std::vector<char*> argv;
     for (std::string& a : args) {

@@ -115,10 +115,10 @@ TEST(Images, AnAddressThatDoesNotMatchAPhotoIsNotFound) {
     const std::string server = good.substr(1, slash - 1);
     const std::string secret = good.substr(underscore + 1, 10);
     const std::vector<std::string> bad = {
-        "/1" + good.substr(1),                                              // another server
+        "/1" + good.substr(1),                                                        // another server
         good.substr(0, underscore + 1) + "0000000000" + good.substr(underscore + 11), // another secret
-        "/" + server + "/52000000099_" + secret + "_t.jpg",                 // no such photo
-        good.substr(0, good.size() - 6) + "_x.jpg",                         // no such size
+        "/" + server + "/52000000099_" + secret + "_t.jpg",                           // no such photo
+        good.substr(0, good.size() - 6) + "_x.jpg",                                   // no such size
         good.substr(0, good.size() - 4) + ".png",
     };
     for (const std::string& path : bad) {

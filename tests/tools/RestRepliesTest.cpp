@@ -42,10 +42,14 @@ TEST(RestReplies, ListPagesThroughTheCatalogue) {
         std::string firstId;
     };
     const std::vector<Case> cases = {
-        {"21", "1", 21, 1, 3, 21, "52000000001"},  {"21", "3", 8, 3, 3, 21, "52000000043"},
-        {"21", "4", 0, 4, 3, 21, ""},              {"", "", 50, 1, 1, 100, "52000000001"},
-        {"600", "1", 50, 1, 1, 500, "52000000001"}, {"7", "0", 7, 1, 8, 7, "52000000001"},
-        {"abc", "x", 50, 1, 1, 100, "52000000001"}, {"1", "50", 1, 50, 50, 1, "52000000050"},
+        {"21", "1", 21, 1, 3, 21, "52000000001"},
+        {"21", "3", 8, 3, 3, 21, "52000000043"},
+        {"21", "4", 0, 4, 3, 21, ""},
+        {"", "", 50, 1, 1, 100, "52000000001"},
+        {"600", "1", 50, 1, 1, 500, "52000000001"},
+        {"7", "0", 7, 1, 8, 7, "52000000001"},
+        {"abc", "x", 50, 1, 1, 100, "52000000001"},
+        {"1", "50", 1, 50, 50, 1, "52000000050"},
     };
     PhotoService service({"--photos", "50"});
     for (const Case& c : cases) {
@@ -109,13 +113,14 @@ TEST(RestReplies, ExtrasAddTheirAttributes) {
     const std::vector<Case> cases = {
         {"", {}, {"originalsecret", "owner_name", "date_upload", "date_taken", "license"}},
         {"original_format", {"originalsecret", "originalformat"}, {"owner_name", "license"}},
-        {"owner_name,date_upload, date_taken,license", {"owner_name", "date_upload", "date_taken", "license"},
+        {"owner_name,date_upload, date_taken,license",
+         {"owner_name", "date_upload", "date_taken", "license"},
          {"originalsecret"}},
     };
     PhotoService service({"--photos", "3"});
     for (const Case& c : cases) {
-        const auto photos = named(elements(get(service, rest("flickr.interestingness.getList", "&extras=" + c.extras)).body),
-                                  "photo");
+        const auto photos =
+            named(elements(get(service, rest("flickr.interestingness.getList", "&extras=" + c.extras)).body), "photo");
         ASSERT_EQ(photos.size(), 3u);
         for (const std::string& name : c.present) {
             EXPECT_TRUE(photos[0].has(name)) << c.extras << ": " << name;
@@ -171,7 +176,8 @@ TEST(RestReplies, TheExpectedKeyIsAnOption) {
 
 TEST(RestReplies, InfoCarriesWhatThePhotoReaderReads) {
     PhotoService service({"--photos", "5"});
-    const auto entry = named(elements(get(service, rest("flickr.interestingness.getList", "&per_page=1")).body), "photo");
+    const auto entry =
+        named(elements(get(service, rest("flickr.interestingness.getList", "&per_page=1")).body), "photo");
     ASSERT_EQ(entry.size(), 1u);
     const auto list = info(service, "52000000001");
     const auto photo = named(list, "photo");
@@ -230,16 +236,19 @@ TEST(RestReplies, SpecialPhotosCarryTheirQuirks) {
          [&](const auto& list) {
              EXPECT_EQ(named(list, "title").at(0).text,
                        "Caf\xc3\xa9 \xe2\x80\x93 Z\xc3\xbcrich \xe6\x9d\xb1\xe4\xba\xac \xe2\x9c\xa8");
-             EXPECT_EQ(owner(list).attr("realname"), "Zo\xc3\xab \xc3\x91\xc3\xba\xc3\xb1" "ez \xe5\xb1\xb1\xe7\x94\xb0");
+             EXPECT_EQ(owner(list).attr("realname"), "Zo\xc3\xab \xc3\x91\xc3\xba\xc3\xb1"
+                                                     "ez \xe5\xb1\xb1\xe7\x94\xb0");
              EXPECT_EQ(owner(list).attr("username"), "j\xc3\xbcrgen_\xc3\xb8ster");
          }},
         {"52000000006",
          [&](const auto& list) { EXPECT_EQ(named(list, "title").at(0).text, "Fish & Chips <\"best\"> in 'town'"); }},
-        {"52000000007", [&](const auto& list) {
+        {"52000000007",
+         [&](const auto& list) {
              EXPECT_EQ(named(list, "urls").size(), 1u);
              EXPECT_TRUE(named(list, "url").empty());
          }},
-        {"52000000008", [&](const auto& list) {
+        {"52000000008",
+         [&](const auto& list) {
              const auto urls = named(list, "url");
              ASSERT_EQ(urls.size(), 2u);
              EXPECT_EQ(urls[0].text, "");
@@ -258,7 +267,8 @@ TEST(RestReplies, SpecialPhotosCarryTheirQuirks) {
 
 TEST(RestReplies, SizesListEverySizeUpToTheOriginal) {
     PhotoService service({"--photos", "12"});
-    const auto sizes = named(elements(get(service, rest("flickr.photos.getSizes", "&photo_id=52000000002")).body), "size");
+    const auto sizes =
+        named(elements(get(service, rest("flickr.photos.getSizes", "&photo_id=52000000002")).body), "size");
     ASSERT_EQ(sizes.size(), 4u);
     const std::vector<std::pair<std::string, std::string>> expected = {
         {"Square", "_s.jpg"}, {"Thumbnail", "_t.jpg"}, {"Small", "_m.jpg"}, {"Original", "_o.jpg"}};

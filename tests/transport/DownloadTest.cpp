@@ -36,7 +36,8 @@ std::vector<std::string> namesIn(const std::string& folder) {
 }
 
 bool isJpeg(const std::string& bytes) {
-    return bytes.size() > 4 && bytes.compare(0, 2, "\xff\xd8") == 0 && bytes.compare(bytes.size() - 2, 2, "\xff\xd9") == 0;
+    return bytes.size() > 4 && bytes.compare(0, 2, "\xff\xd8") == 0 &&
+           bytes.compare(bytes.size() - 2, 2, "\xff\xd9") == 0;
 }
 
 const transport::Timeouts kShort{5, 1};

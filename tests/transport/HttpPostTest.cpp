@@ -76,8 +76,8 @@ TEST(HttpPost, SendsTheTargetAsBuilt) {
         }
         const auto requests = service.requests();
         ASSERT_FALSE(requests.empty()) << c.name;
-        const std::string prefix = "/services/rest/?method=flickr.interestingness.getList&api_key=" +
-                                   std::string(PhotoService::kApiKey);
+        const std::string prefix =
+            "/services/rest/?method=flickr.interestingness.getList&api_key=" + std::string(PhotoService::kApiKey);
         EXPECT_EQ(requests.back().target, prefix + c.expected) << c.name;
         EXPECT_FALSE(requests.back().hasHeader("X-Injected")) << c.name;
     }
@@ -113,8 +113,8 @@ TEST(HttpPost, AnyOtherStatusIsAnErrorWithCodeAndReason) {
         int status;
         std::string reason;
     };
-    const std::string rest = "/services/rest/?method=flickr.interestingness.getList&api_key=" +
-                             std::string(PhotoService::kApiKey);
+    const std::string rest =
+        "/services/rest/?method=flickr.interestingness.getList&api_key=" + std::string(PhotoService::kApiKey);
     const std::vector<Case> cases = {
         {{}, "/no/such/place", 404, "Not Found"},
         {{"--fail-status", "500"}, rest, 500, "Internal Server Error"},

@@ -36,16 +36,18 @@ private:
     std::uint64_t state_;
 };
 
-const char* const kFirstNames[] = {"Anna", "Ben", "Carla", "David", "Elif", "Farid", "Greta", "Hugo",
-                                   "Ines", "Jonas", "Kira", "Luca", "Mara", "Nils", "Olga", "Pavel"};
-const char* const kLastNames[] = {"Berg", "Costa", "Dahl", "Ernst", "Fontaine", "Gruber", "Holm", "Ivers",
-                                  "Jansen", "Keller", "Lind", "Moreau", "Novak", "Ortiz", "Petersen", "Quist"};
-const char* const kPlaces[] = {"Lisbon, Portugal", "Oslo, Norway", "Kyoto, Japan", "Quito, Ecuador",
-                               "Tromsø, Norway", "Cape Town, South Africa", "Reykjavík, Iceland", ""};
-const char* const kAdjectives[] = {"Quiet", "Golden", "Misty", "Bright", "Lonely", "Frozen", "Early", "Late",
-                                   "Hidden", "Distant", "Blue", "Autumn"};
-const char* const kSubjects[] = {"harbour", "forest", "bridge", "mountain", "street", "lake", "tower",
-                                 "meadow", "canyon", "lighthouse", "market", "glacier"};
+const char* const kFirstNames[] = {"Anna", "Ben",   "Carla", "David", "Elif", "Farid", "Greta", "Hugo",
+                                   "Ines", "Jonas", "Kira",  "Luca",  "Mara", "Nils",  "Olga",  "Pavel"};
+const char* const kLastNames[] = {"Berg",   "Costa",  "Dahl", "Ernst",  "Fontaine", "Gruber", "Holm",     "Ivers",
+                                  "Jansen", "Keller", "Lind", "Moreau", "Novak",    "Ortiz",  "Petersen", "Quist"};
+const char* const kPlaces[] = {"Lisbon, Portugal",   "Oslo, Norway",
+                               "Kyoto, Japan",       "Quito, Ecuador",
+                               "Tromsø, Norway",     "Cape Town, South Africa",
+                               "Reykjavík, Iceland", ""};
+const char* const kAdjectives[] = {"Quiet", "Golden", "Misty",  "Bright",  "Lonely", "Frozen",
+                                   "Early", "Late",   "Hidden", "Distant", "Blue",   "Autumn"};
+const char* const kSubjects[] = {"harbour", "forest", "bridge", "mountain",   "street", "lake",
+                                 "tower",   "meadow", "canyon", "lighthouse", "market", "glacier"};
 const char* const kTags[] = {"landscape", "city", "night", "sunset", "water", "snow", "light", "travel"};
 const char* const kLicenses[] = {"0", "1", "2", "3", "4", "5", "6"};
 
@@ -55,7 +57,7 @@ const int kShapes[][2] = {{1600, 1200}, {1500, 1000}, {1600, 900}, {800, 1200}, 
 
 const std::vector<SpecialPhoto> kSpecials = {
     {"52000000003", Quirk::NoRealName, "owner has an empty realname"},
-    {"52000000004", Quirk::NoNames, "owner has neither username nor realname (none in the list either)"},
+    {"52000000004", Quirk::NoNames, "owner has neither username nor realname (owner_name is empty in lists too)"},
     {"52000000005", Quirk::NonAscii, "UTF-8 title, names, description and tag, some outside Windows-1252"},
     {"52000000006", Quirk::MarkupTitle, "title and description full of & < > \" ' (escaped in the XML)"},
     {"52000000007", Quirk::NoUrls, "getInfo carries no <url> entries"},
@@ -63,6 +65,7 @@ const std::vector<SpecialPhoto> kSpecials = {
     {"52000000009", Quirk::NoSizes, "getSizes lists no size"},
     {"52000000010", Quirk::ThumbNotJpeg, "the thumbnail (_t.jpg) is a GIF, not a JPEG"},
     {"52000000011", Quirk::InfoFails, "getInfo answers with the failure form (code 2)"},
+    {"52000000012", Quirk::NoOwner, "getInfo carries no <owner> element"},
 };
 
 std::string twoDigits(int n) {
@@ -91,8 +94,8 @@ Photo makePhoto(int index, std::uint64_t seed) {
     p.license = rnd.pick(kLicenses);
     p.dateUploaded = 1262304000LL + static_cast<long long>(rnd.below(400000000));
     p.dateTaken = std::to_string(2005 + rnd.below(18)) + "-" + twoDigits(1 + rnd.below(12)) + "-" +
-                  twoDigits(1 + rnd.below(28)) + " " + twoDigits(rnd.below(24)) + ":" + twoDigits(rnd.below(60)) +
-                  ":" + twoDigits(rnd.below(60));
+                  twoDigits(1 + rnd.below(28)) + " " + twoDigits(rnd.below(24)) + ":" + twoDigits(rnd.below(60)) + ":" +
+                  twoDigits(rnd.below(60));
     p.comments = rnd.below(200);
     const auto& shape = kShapes[rnd.below(static_cast<int>(sizeof kShapes / sizeof kShapes[0]))];
     p.width = shape[0];
@@ -122,10 +125,15 @@ void applyQuirk(Photo& p, Quirk quirk) {
     case Quirk::NonAscii:
         p.title = "Caf\xc3\xa9 \xe2\x80\x93 Z\xc3\xbcrich \xe6\x9d\xb1\xe4\xba\xac \xe2\x9c\xa8";
         p.username = "j\xc3\xbcrgen_\xc3\xb8ster";
-        p.realname = "Zo\xc3\xab \xc3\x91\xc3\xba\xc3\xb1" "ez \xe5\xb1\xb1\xe7\x94\xb0";
+        p.realname = "Zo\xc3\xab \xc3\x91\xc3\xba\xc3\xb1"
+                     "ez \xe5\xb1\xb1\xe7\x94\xb0";
         p.location = "S\xc3\xa3o Paulo, Brasil";
-        p.description = "\xc2\xbb" "Fr\xc3\xbchling\xc2\xab \xe2\x82\xac 5 \xf0\x9f\x93\xb7";
-        p.tags = {{p.id + "-1", "Stra\xc3\x9f" "e", "strasse"}};
+        p.description = "\xc2\xbb"
+                        "Fr\xc3\xbchling\xc2\xab \xe2\x82\xac 5 \xf0\x9f\x93\xb7";
+        p.tags = {{p.id + "-1",
+                   "Stra\xc3\x9f"
+                   "e",
+                   "strasse"}};
         break;
     case Quirk::MarkupTitle:
         p.title = "Fish & Chips <\"best\"> in 'town'";
@@ -141,6 +149,7 @@ void applyQuirk(Photo& p, Quirk quirk) {
     case Quirk::NoSizes:
     case Quirk::ThumbNotJpeg:
     case Quirk::InfoFails:
+    case Quirk::NoOwner:
         break;
     }
 }

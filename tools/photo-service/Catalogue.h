@@ -12,7 +12,7 @@ namespace photoservice {
 enum class Quirk {
     None,
     NoRealName,    // owner's realname is empty
-    NoNames,       // owner's username and realname both empty (also no owner_name in the list)
+    NoNames,       // owner's username and realname both empty (owner_name too)
     NonAscii,      // UTF-8 title, names, description and tag, some outside Windows-1252
     MarkupTitle,   // title and description full of &, <, >, quotes (escaped in the XML)
     NoUrls,        // getInfo has an empty <urls> element
@@ -20,6 +20,7 @@ enum class Quirk {
     NoSizes,       // getSizes lists no size
     ThumbNotJpeg,  // the _t.jpg image is a GIF
     InfoFails,     // getInfo answers with the failure form
+    NoOwner,       // getInfo carries no <owner> element
 };
 
 struct SpecialPhoto {

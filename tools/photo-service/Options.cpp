@@ -119,7 +119,8 @@ Special photos of the catalogue (present when --photos is larger than their posi
     for (const SpecialPhoto& special : specialPhotos()) {
         text += "  " + std::string(special.id) + "  " + special.description + "\n";
     }
-    text += "Ids count up from " + Catalogue::idAt(0) + "; the undated list is in id order, each date gives "
+    text += "Ids count up from " + Catalogue::idAt(0) +
+            "; the undated list is in id order, each date gives "
             "another order of the same photos.\n";
     return text;
 }

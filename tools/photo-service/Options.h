@@ -9,7 +9,7 @@ namespace photoservice {
 enum class FaultScope { All, Rest, Images };
 
 struct Options {
-    int port = 8765;  // 0: any free port
+    int port = 8765; // 0: any free port
     std::string portFile;
     std::string logFile;
     int photos = 60;
@@ -19,9 +19,9 @@ struct Options {
     // Faults, all off by default.
     FaultScope faultScope = FaultScope::All;
     int latencyMs = 0;
-    int failStatus = 0;   // answer with this status instead
-    int redirect = 0;     // answer with this redirect status, pointing at the same reply under /moved
-    bool stall = false;   // send the headers, then nothing
+    int failStatus = 0; // answer with this status instead
+    int redirect = 0;   // answer with this redirect status, pointing at the same reply under /moved
+    bool stall = false; // send the headers, then nothing
     int stallSeconds = 600;
     bool cutShort = false; // announce the whole length, send half, close
 

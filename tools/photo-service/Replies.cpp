@@ -51,8 +51,8 @@ std::set<std::string> splitExtras(const std::string& text) {
 
 std::string listEntry(const Photo& p, const std::set<std::string>& extras) {
     std::string out = "\t<photo" + attr("id", p.id) + attr("owner", p.ownerNsid) + attr("secret", p.secret) +
-                      attr("server", p.server) + attr("farm", "1") + attr("title", p.title) +
-                      attr("ispublic", "1") + attr("isfriend", "0") + attr("isfamily", "0");
+                      attr("server", p.server) + attr("farm", "1") + attr("title", p.title) + attr("ispublic", "1") +
+                      attr("isfriend", "0") + attr("isfamily", "0");
     if (extras.count("license")) {
         out += attr("license", p.license);
     }
@@ -97,14 +97,15 @@ std::string getInfo(const RestContext& context, const Photo& p) {
         return failReply(2, "Permission denied");
     }
     const std::string base = context.baseUrl;
-    std::string body = "<photo" + attr("id", p.id) + attr("secret", p.secret) + attr("server", p.server) +
-                       attr("farm", "1") + attr("dateuploaded", std::to_string(p.dateUploaded)) +
-                       attr("isfavorite", "0") + attr("license", p.license) + attr("safety_level", "0") +
-                       attr("rotation", "0") + attr("originalsecret", p.originalSecret) +
-                       attr("originalformat", "jpg") + attr("views", std::to_string(p.comments * 37)) +
-                       attr("media", "photo") + ">\n";
-    body += "\t<owner" + attr("nsid", p.ownerNsid) + attr("username", p.username) + attr("realname", p.realname) +
-            attr("location", p.location) + attr("iconserver", "0") + attr("iconfarm", "0") + " />\n";
+    std::string body =
+        "<photo" + attr("id", p.id) + attr("secret", p.secret) + attr("server", p.server) + attr("farm", "1") +
+        attr("dateuploaded", std::to_string(p.dateUploaded)) + attr("isfavorite", "0") + attr("license", p.license) +
+        attr("safety_level", "0") + attr("rotation", "0") + attr("originalsecret", p.originalSecret) +
+        attr("originalformat", "jpg") + attr("views", std::to_string(p.comments * 37)) + attr("media", "photo") + ">\n";
+    if (p.quirk != Quirk::NoOwner) {
+        body += "\t<owner" + attr("nsid", p.ownerNsid) + attr("username", p.username) + attr("realname", p.realname) +
+                attr("location", p.location) + attr("iconserver", "0") + attr("iconfarm", "0") + " />\n";
+    }
     body += "\t<title>" + xmlEscape(p.title) + "</title>\n";
     body += "\t<description>" + xmlEscape(p.description) + "</description>\n";
     body += "\t<visibility ispublic=\"1\" isfriend=\"0\" isfamily=\"0\" />\n";
@@ -142,8 +143,8 @@ std::string getSizes(const RestContext& context, const Photo& p) {
             const std::string page = "/photos/" + p.ownerNsid + "/" + p.id + "/sizes/" + kind.suffix + "/";
             body += "\t<size" + attr("label", kind.label) + attr("width", std::to_string(size->first)) +
                     attr("height", std::to_string(size->second)) +
-                    attr("source", context.baseUrl + imagePath(p, kind.suffix)) +
-                    attr("url", context.baseUrl + page) + attr("media", "photo") + " />\n";
+                    attr("source", context.baseUrl + imagePath(p, kind.suffix)) + attr("url", context.baseUrl + page) +
+                    attr("media", "photo") + " />\n";
         }
     }
     return okReply(body + "</sizes>\n");
@@ -156,12 +157,23 @@ std::string xmlEscape(const std::string& text) {
     out.reserve(text.size());
     for (char c : text) {
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&apos;"; break;
-        default: out += c;
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        case '\'':
+            out += "&apos;";
+            break;
+        default:
+            out += c;
         }
     }
     return out;

@@ -39,8 +39,8 @@ void RequestLog::write(const LoggedRequest& request) {
                        ",\"method\":" + jsonString(request.method) + ",\"target\":" + jsonString(request.target) +
                        ",\"version\":" + jsonString(request.version) + ",\"headers\":[";
     for (size_t i = 0; i < request.headers.size(); ++i) {
-        line += (i ? ",[" : "[") + jsonString(request.headers[i].first) + "," +
-                jsonString(request.headers[i].second) + "]";
+        line +=
+            (i ? ",[" : "[") + jsonString(request.headers[i].first) + "," + jsonString(request.headers[i].second) + "]";
     }
     line += "],\"body\":" + jsonString(request.body) + "}\n";
     std::fwrite(line.data(), 1, line.size(), file_);

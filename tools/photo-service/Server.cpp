@@ -47,22 +47,32 @@ bool isImagePath(const std::string& path) {
 
 const char* reasonPhrase(int status) {
     switch (status) {
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 429: return "Too Many Requests";
-    case 500: return "Internal Server Error";
-    case 502: return "Bad Gateway";
-    case 503: return "Service Unavailable";
-    case 504: return "Gateway Timeout";
-    default: return "Error";
+    case 400:
+        return "Bad Request";
+    case 401:
+        return "Unauthorized";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 429:
+        return "Too Many Requests";
+    case 500:
+        return "Internal Server Error";
+    case 502:
+        return "Bad Gateway";
+    case 503:
+        return "Service Unavailable";
+    case 504:
+        return "Gateway Timeout";
+    default:
+        return "Error";
     }
 }
 
 std::string htmlPage(const std::string& title) {
-    return "<!DOCTYPE html>\n<html><head><title>" + xmlEscape(title) + "</title></head><body><h1>" +
-           xmlEscape(title) + "</h1></body></html>\n";
+    return "<!DOCTYPE html>\n<html><head><title>" + xmlEscape(title) + "</title></head><body><h1>" + xmlEscape(title) +
+           "</h1></body></html>\n";
 }
 
 } // namespace
@@ -89,8 +99,7 @@ Server::Server(const Options& options, const Catalogue& catalogue) : options_(op
     http_.set_error_handler([this](const httplib::Request& req, httplib::Response& res) {
         logOnce(req);
         if (res.body.empty() && !res.content_provider_) {
-            res.set_content(htmlPage(std::to_string(res.status) + " " + reasonPhrase(res.status)),
-                            "text/html");
+            res.set_content(htmlPage(std::to_string(res.status) + " " + reasonPhrase(res.status)), "text/html");
         }
     });
     http_.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
@@ -182,8 +191,7 @@ bool Server::faultsApply(const httplib::Request& req) const {
     return false;
 }
 
-void Server::deliver(const httplib::Request& req, httplib::Response& res, std::string body,
-                     const std::string& type) {
+void Server::deliver(const httplib::Request& req, httplib::Response& res, std::string body, const std::string& type) {
     if (!faultsApply(req) || (!options_.stall && !options_.cutShort)) {
         res.set_content(body, type);
         return;
@@ -200,13 +208,12 @@ void Server::deliver(const httplib::Request& req, httplib::Response& res, std::s
         });
         return;
     }
-    res.set_content_provider(length, type,
-                             [body = std::move(body)](size_t offset, size_t, httplib::DataSink& sink) {
-                                 if (offset == 0) {
-                                     sink.write(body.data(), body.size() / 2);
-                                 }
-                                 return false; // closes the connection with the body half sent
-                             });
+    res.set_content_provider(length, type, [body = std::move(body)](size_t offset, size_t, httplib::DataSink& sink) {
+        if (offset == 0) {
+            sink.write(body.data(), body.size() / 2);
+        }
+        return false; // closes the connection with the body half sent
+    });
 }
 
 void Server::serveRest(const httplib::Request& req, httplib::Response& res) {
