@@ -16,7 +16,8 @@ using testsupport::TempDir;
 class ChangeWallpaperTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        oldTemp_ = std::getenv("TEMP") ? std::getenv("TEMP") : "";
+        hadTemp_ = std::getenv("TEMP") != nullptr;
+        oldTemp_ = hadTemp_ ? std::getenv("TEMP") : "";
         setenv("TEMP", tmp_.path().c_str(), 1);
         desktop_ = std::make_shared<platform::RecordingDesktopWallpaper>();
         TMainForm::Options o;
@@ -30,7 +31,11 @@ protected:
     }
     void TearDown() override {
         form_.reset();
-        setenv("TEMP", oldTemp_.c_str(), 1);
+        if (hadTemp_) {
+            setenv("TEMP", oldTemp_.c_str(), 1);
+        } else {
+            unsetenv("TEMP");
+        }
     }
 
     void writeJpeg(const std::string& name, int w, int h) {
@@ -65,6 +70,7 @@ protected:
 
     TempDir tmp_;
     std::string oldTemp_;
+    bool hadTemp_ = false;
     std::string folder_;
     platform::RecordingMessageSink messages_;
     platform::FixedClock clock_{QDateTime(QDate(2026, 12, 13), QTime(9, 0))};
@@ -112,8 +118,12 @@ TEST_F(ChangeWallpaperTest, FailuresAreLoggedAndNothingIsMarked) {
         if (c.content) {
             testsupport::writeFile(folder_ + c.name, c.content);
         }
+        const size_t before = form_->logText().size();
         form_->ChangeWallpaper(c.name);
-        std::string log = form_->logText();
+        std::string log = form_->logText().substr(before);
+        if (!log.empty() && log[0] == '\n') {
+            log.erase(0, 1);
+        }
         if (*c.expectedLog == '\0') {
             EXPECT_EQ(log, "");
         } else {
