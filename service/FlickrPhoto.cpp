@@ -27,9 +27,9 @@ TFlickrPhoto::~TFlickrPhoto() = default;
 
 void TFlickrPhoto::Reset() {
     for (std::string* field :
-         {&OwnerNsid, &OwnerUsername, &OriginalSecret, &OwnerRealname, &OwnerLocation, &Server, &Title, &Description,
-          &IsPublic, &IsFriend, &IsFamily, &IsFavorite, &License, &Rotation, &DatePosted, &DateTaken,
-          &TakenGranularity, &PermComment, &PermAddMeta, &CanComment, &CanAddMeta}) {
+         {&OwnerNsid,   &OwnerUsername, &OriginalSecret,   &OwnerRealname, &OwnerLocation, &Server,     &Title,
+          &Description, &IsPublic,      &IsFriend,         &IsFamily,      &IsFavorite,    &License,    &Rotation,
+          &DatePosted,  &DateTaken,     &TakenGranularity, &PermComment,   &PermAddMeta,   &CanComment, &CanAddMeta}) {
         *field = NotLoaded;
     }
     LastUpdate = NotLoadedNumber;
