@@ -66,9 +66,14 @@ void TAboutBox::OKButtonClick() {
 }
 
 void TAboutBox::showEvent(QShowEvent* event) {
+    // The whole window, frame included, goes to the middle of the screen each time it is shown.
     QScreen* screen = QGuiApplication::primaryScreen();
     if (screen != nullptr && !event->spontaneous()) {
-        move(screen->geometry().center() - QPoint(width() / 2, height() / 2));
+        const QRect area = screen->geometry();
+        const QSize outer = frameGeometry().size();
+        const QPoint frameOffset = pos() - frameGeometry().topLeft();
+        move(area.topLeft() + QPoint((area.width() - outer.width()) / 2, (area.height() - outer.height()) / 2) +
+             frameOffset);
     }
     QDialog::showEvent(event);
 }
@@ -86,5 +91,6 @@ bool TAboutBox::eventFilter(QObject* watched, QEvent* event) {
 void TAboutBox::placeLink() {
     // A fixed width with word wrap: an address too long for one line makes the label taller, not wider.
     QLabel* link = ui_->Comments;
-    link->resize(108, std::max(13, link->heightForWidth(108)));
+    const bool oneLine = link->fontMetrics().horizontalAdvance(link->text()) <= 108;
+    link->resize(108, oneLine ? 13 : std::max(13, link->heightForWidth(108)));
 }

@@ -174,6 +174,14 @@ Bytes makeLoadingClip() {
         palette[k] = {mix(background.r, ink.r, t), mix(background.g, ink.g, t), mix(background.b, ink.b, t)};
     }
 
+    double dotX[kDots];
+    double dotY[kDots];
+    for (int i = 0; i < kDots; ++i) {
+        const double angle = 2 * kPi * i / kDots;
+        dotX[i] = kCentre + kRing * std::sin(angle);
+        dotY[i] = kCentre - kRing * std::cos(angle);
+    }
+
     std::vector<IndexedFrame> frames;
     for (int f = 0; f < kFrames; ++f) {
         // The head turns clockwise once over the clip; dots further behind it are paler.
@@ -194,9 +202,8 @@ Bytes makeLoadingClip() {
                         double py = y + (sy + 0.5) / kSamples;
                         double best = 0;
                         for (int i = 0; i < kDots; ++i) {
-                            double angle = 2 * kPi * i / kDots;
-                            double dx = px - (kCentre + kRing * std::sin(angle));
-                            double dy = py - (kCentre - kRing * std::cos(angle));
+                            const double dx = px - dotX[i];
+                            const double dy = py - dotY[i];
                             if (dx * dx + dy * dy <= kDot * kDot) {
                                 best = std::max(best, strength[i]);
                             }

@@ -1,0 +1,146 @@
+#include "preview/u_about.h"
+
+#include <QApplication>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class AboutBoxTest : public ::testing::Test {
+protected:
+    TAboutBox box_{[this](const std::string& address) { opened_.push_back(address); }, nullptr,
+                   "https://m.example/"};
+    std::vector<std::string> opened_;
+
+    template <typename T> T* control(const char* name) {
+        T* found = box_.findChild<T*>(QString::fromLatin1(name));
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    }
+};
+
+} // namespace
+
+TEST_F(AboutBoxTest, ControlsSitWhereTheFormPutsThem) {
+    EXPECT_EQ(box_.windowTitle(), "About");
+    EXPECT_EQ(box_.size(), QSize(323, 213));
+    EXPECT_EQ(box_.minimumSize(), box_.maximumSize()) << "no resizing";
+    EXPECT_FALSE(box_.isVisible());
+    EXPECT_FALSE(box_.isModal());
+    EXPECT_EQ(box_.font().pixelSize(), 11);
+
+    struct Case {
+        const char* name;
+        QWidget* parent;
+        QRect geometry; // an empty size: the label takes its text's size
+        const char* text;
+    };
+    QWidget* panel = control<QFrame>("Panel1");
+    const Case cases[] = {
+        {"Panel1", &box_, {8, 8, 307, 161}, nullptr},
+        {"ProgramIcon", panel, {8, 8, 65, 57}, nullptr},
+        {"ProductName", panel, {88, 16, 0, 0}, "Muralto"},
+        {"Version", panel, {88, 40, 0, 0}, "Version 0.93 (beta)"},
+        {"Comments", panel, {88, 59, 108, 13}, "https://m.example"},
+        {"Copyright", panel, {8, 88, 0, 0}, nullptr},
+        {"Label1", panel, {8, 113, 0, 0}, nullptr},
+        {"Label2", panel, {8, 136, 0, 0}, "All rights to the pictures remain with their respective owners"},
+        {"OKButton", &box_, {129, 180, 75, 25}, "OK"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget* w = control<QWidget>(c.name);
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(w->parentWidget(), c.parent);
+        EXPECT_EQ(w->pos(), c.geometry.topLeft());
+        if (!c.geometry.isEmpty()) {
+            EXPECT_EQ(w->size(), c.geometry.size());
+        }
+        if (auto* label = qobject_cast<QLabel*>(w); label != nullptr && c.geometry.isEmpty()) {
+            EXPECT_EQ(label->size(), label->sizeHint()) << "sized to its text";
+        }
+        if (c.text != nullptr) {
+            const QString text = qobject_cast<QLabel*>(w) ? qobject_cast<QLabel*>(w)->text()
+                                                          : qobject_cast<QPushButton*>(w)->text();
+            EXPECT_EQ(text, QString::fromUtf8(c.text));
+        }
+    }
+    EXPECT_TRUE(control<QLabel>("Label1")->text().contains("Flickr"));
+    EXPECT_TRUE(control<QLabel>("Copyright")->text().startsWith("Copyright"));
+    EXPECT_TRUE(control<QPushButton>("OKButton")->isDefault());
+}
+
+TEST_F(AboutBoxTest, IconAndLinkLook) {
+    auto* icon = control<QLabel>("ProgramIcon");
+    EXPECT_TRUE(icon->hasScaledContents());
+    EXPECT_EQ(icon->pixmap().size(), QSize(16, 16));
+    auto* link = control<QLabel>("Comments");
+    EXPECT_TRUE(link->font().underline());
+    EXPECT_TRUE(link->wordWrap());
+    EXPECT_EQ(link->cursor().shape(), Qt::PointingHandCursor);
+    EXPECT_EQ(link->palette().color(QPalette::WindowText), box_.palette().color(QPalette::Highlight));
+}
+
+TEST_F(AboutBoxTest, LinkOpensTheProductPageWithItsFinalSlash) {
+    QTest::mouseClick(control<QLabel>("Comments"), Qt::LeftButton);
+    EXPECT_EQ(opened_, std::vector<std::string>{"https://m.example/"});
+    QTest::mouseClick(control<QLabel>("Comments"), Qt::RightButton);
+    QTest::mouseClick(control<QLabel>("Version"), Qt::LeftButton);
+    EXPECT_EQ(opened_.size(), 1u) << "only a left click on the link opens it";
+}
+
+TEST(AboutBox, AddressWithoutFinalSlashIsShownAsItIsAndOpenedWithOne) {
+    std::vector<std::string> opened;
+    TAboutBox box([&](const std::string& a) { opened.push_back(a); }, nullptr, "http://m.example/page");
+    auto* link = box.findChild<QLabel*>("Comments");
+    EXPECT_EQ(link->text(), "http://m.example/page");
+    box.CommentsClick();
+    EXPECT_EQ(opened, std::vector<std::string>{"http://m.example/page/"});
+}
+
+TEST(AboutBox, LongAddressWrapsIntoATallerLinkOfTheSameWidth) {
+    TAboutBox box([](const std::string&) {}, nullptr, "https://a-rather-long-host-name.example.org/products/muralto/");
+    auto* link = box.findChild<QLabel*>("Comments");
+    EXPECT_EQ(link->pos(), QPoint(88, 59));
+    EXPECT_EQ(link->width(), 108);
+    EXPECT_GT(link->height(), 13);
+}
+
+TEST_F(AboutBoxTest, OkHidesTheSameDialogWhichShowsAgainCentred) {
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    auto expectCentred = [&] {
+        const QRect frame = box_.frameGeometry();
+        EXPECT_LE(std::abs((frame.left() - screen.left()) - (screen.right() - frame.right())), 1);
+        EXPECT_LE(std::abs((frame.top() - screen.top()) - (screen.bottom() - frame.bottom())), 1);
+    };
+    box_.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&box_));
+    expectCentred();
+
+    box_.move(5, 5);
+    box_.show(); // already visible: it only comes forward and stays where it is
+    EXPECT_EQ(box_.pos(), QPoint(5, 5));
+
+    QTest::mouseClick(control<QPushButton>("OKButton"), Qt::LeftButton);
+    EXPECT_FALSE(box_.isVisible());
+    box_.show();
+    EXPECT_TRUE(box_.isVisible());
+    expectCentred();
+    QTest::keyClick(&box_, Qt::Key_Return);
+    EXPECT_FALSE(box_.isVisible()) << "Enter presses OK";
+}
+
+TEST_F(AboutBoxTest, OtherWindowsStayUsableWhileItIsOpen) {
+    QWidget other;
+    other.show();
+    box_.show();
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_TRUE(other.isEnabled());
+    box_.hide();
+}
