@@ -14,10 +14,6 @@
 
 #include <stdexcept>
 
-namespace {
-constexpr const char* kSeparator = "------------------------------";
-}
-
 TMainForm::TMainForm(Options options, QWidget* parent)
     : QWidget(parent), options_(std::move(options)), ui_(std::make_unique<Ui::TMainForm>()) {
     if (options_.messages == nullptr || options_.clock == nullptr) {
@@ -108,21 +104,16 @@ std::string TMainForm::logText() const {
     return platform::toCp1252(ui_->MemoResponse->toPlainText());
 }
 
-void TMainForm::notAvailable(const char* command) {
-    log(std::string("Error: \"") + command + "\" is not available in this version");
-    log(kSeparator);
-}
-
 void TMainForm::ChangeWallpaper(const std::string& fileName) {
     core_->ChangeWallpaper(fileName);
 }
 
 void TMainForm::bGetInterestingClick() {
-    notAvailable("Interesting Photos");
+    guarded([this] { core_->GetInteresting(platform::toCp1252(ui_->eSearch->text())); });
 }
 
 void TMainForm::bSaveInterestingClick() {
-    notAvailable("Save Interesting to Disk");
+    guarded([this] { core_->SaveInteresting(); });
 }
 
 void TMainForm::bChangeWallpaperClick() {
@@ -131,7 +122,7 @@ void TMainForm::bChangeWallpaperClick() {
 }
 
 void TMainForm::Button1Click() {
-    notAvailable("Button1");
+    guarded([this] { core_->ListSizes(); });
 }
 
 void TMainForm::DownloadNewWallpapers1Click() {

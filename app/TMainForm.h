@@ -88,7 +88,6 @@ protected:
 
 private:
     void FormCreate();
-    void notAvailable(const char* command);
     template <typename F>
     void guarded(F&& handler);
 

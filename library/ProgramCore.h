@@ -11,6 +11,7 @@
 #include <utility>
 
 class TFlickr;
+class TFlickrPhotoList;
 
 namespace library {
 
@@ -57,9 +58,27 @@ public:
     // is thrown.
     void NextWallpaper();
 
+    // "Save Interesting to Disk": imports the photos of the first 200 of the interesting list that the
+    // table does not know yet. Writes its progress and errors to the log, ending with the separator.
+    void SaveInteresting();
+    // Records a row for every photo of the list not in the table and downloads its large image.
+    void ImportPhotos(TFlickrPhotoList& list);
+    // "Interesting Photos": logs one page of 21 of the interesting list of the given date ("": today's).
+    void GetInteresting(const std::string& date);
+    // Writes a page's numbers and its photos (id, title, large image address) to the log.
+    void LogPhotoList(TFlickrPhotoList& list);
+    // "Button1": logs the sizes of one fixed photo.
+    void ListSizes();
+
 private:
     Options options_;
     AppState state_;
 };
+
+// The text followed by as many spaces as the width exceeds its length; never cut.
+std::string PadRight(const std::string& text, std::size_t width);
+
+// The line the developer commands end with.
+inline constexpr const char* kLogSeparator = "------------------------------";
 
 } // namespace library

@@ -58,6 +58,8 @@ private:
 // followed, at most five, as the platform's own download follows them. The URL is sent as Http::post
 // sends it. True on success.
 bool DownloadToFile(const std::string& url, const std::string& path, Timeouts timeouts = {});
+// The same; on failure, reason says why (never with the URL's query).
+bool DownloadToFile(const std::string& url, const std::string& path, Timeouts timeouts, std::string& reason);
 
 // The connect and stall time-outs of the program's settings (platform::Settings::load()).
 Timeouts timeoutsFromSettings();

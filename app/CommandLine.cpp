@@ -1,0 +1,126 @@
+#include "app/CommandLine.h"
+
+#include "library/ProgramCore.h"
+#include "platform/Settings.h"
+#include "platform/Text.h"
+#include "platform/gui/Screen.h"
+
+#include <QCoreApplication>
+
+#include <ostream>
+
+namespace commandline {
+
+Command parse(const std::vector<std::string>& args) {
+    Command c;
+    if (args.empty()) {
+        return c;
+    }
+    const std::string& verb = args[0];
+    const size_t extra = args.size() - 1;
+    auto invalid = [&](const std::string& why) {
+        c.kind = Command::Kind::Invalid;
+        c.error = why;
+        return c;
+    };
+    if (verb == "--help" || verb == "-h" || verb == "help") {
+        c.kind = Command::Kind::Help;
+    } else if (verb == "--version") {
+        c.kind = Command::Kind::Version;
+    } else if (verb == "import") {
+        c.kind = Command::Kind::Import;
+    } else if (verb == "list") {
+        c.kind = Command::Kind::List;
+        if (extra > 1) {
+            return invalid("list takes at most one DATE");
+        }
+        c.date = extra == 1 ? args[1] : std::string();
+        return c;
+    } else if (verb == "sizes") {
+        c.kind = Command::Kind::Sizes;
+    } else if (verb == "next") {
+        c.kind = Command::Kind::Next;
+    } else {
+        return invalid("unknown command: " + verb);
+    }
+    if (extra > 0) {
+        return invalid(verb + " takes no arguments");
+    }
+    return c;
+}
+
+std::string usage() {
+    return "Usage: muralto [COMMAND]\n"
+           "\n"
+           "With no command, Muralto starts its preview window.\n"
+           "\n"
+           "Commands (run without any window, log lines on standard output):\n"
+           "  import         import up to 200 new interesting photos into the table and the data folder\n"
+           "  list [DATE]    list one page of 21 interesting photos (DATE as YYYY-MM-DD, empty: today's)\n"
+           "  sizes          list the sizes of one fixed photo\n"
+           "  next           install the next stored photo whose shape fits the screen as the wallpaper\n"
+           "  --help         show this text\n"
+           "  --version      show the version\n"
+           "\n"
+           "Exit status: 0; 1 when a command wrote an \"Error:\" line; 2 for a wrong command line.\n"
+           "Settings come from MURALTO_* environment variables or ~/.config/muralto/muralto.conf.\n";
+}
+
+int run(const Command& command, std::ostream& out, std::ostream& err) {
+    bool failed = false;
+    platform::SystemClock clock;
+    library::ProgramCore::Options options;
+    options.clock = &clock;
+    options.settings = platform::Settings::load();
+    options.screenSize = [configured = options.settings.screenSize] {
+        return platform::Screen::primarySize(configured);
+    };
+    options.log = [&](const std::string& line) {
+        if (line.rfind("Error:", 0) == 0) {
+            failed = true;
+        }
+        // The log is the program's 8-bit text; the terminal gets it decoded.
+        out << platform::fromCp1252(line).toLocal8Bit().toStdString() << std::endl;
+    };
+    options.processEvents = [] { QCoreApplication::processEvents(); };
+    library::ProgramCore core(std::move(options));
+
+    auto report = [&](const std::exception& e) {
+        err << "muralto: " << platform::fromCp1252(e.what()).toLocal8Bit().toStdString() << std::endl;
+        failed = true;
+    };
+    try {
+        core.openMutexes();
+        core.openDataFolder();
+    } catch (const std::exception& e) {
+        report(e); // like the window's start: reported, and the run goes on
+    }
+    try {
+        switch (command.kind) {
+        case Command::Kind::Import:
+            core.SaveInteresting();
+            break;
+        case Command::Kind::List:
+            core.GetInteresting(command.date);
+            break;
+        case Command::Kind::Sizes:
+            core.ListSizes();
+            break;
+        case Command::Kind::Next:
+            core.NextWallpaper();
+            break;
+        default:
+            break;
+        }
+    } catch (const std::exception& e) {
+        report(e);
+    }
+    try {
+        core.shutDown();
+    } catch (const std::exception& e) {
+        report(e);
+    }
+    return failed ? 1 : 0;
+}
+
+} // namespace commandline

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+// The command line: with a command, the program runs the same code as the main window's button without
+// any window, writes the log lines to standard output and exits.
+//
+//   muralto import          import up to 200 new interesting photos   ("Save Interesting to Disk")
+//   muralto list [DATE]     one page of 21 interesting photos          ("Interesting Photos")
+//   muralto sizes           the sizes of the fixed photo               ("Button1")
+//   muralto next            install the next stored photo that fits    ("Change Wallpaper")
+//   muralto --help | --version
+namespace commandline {
+
+struct Command {
+    enum class Kind { None, Help, Version, Import, List, Sizes, Next, Invalid };
+    Kind kind = Kind::None;
+    std::string date;  // for List
+    std::string error; // for Invalid
+};
+
+// Reads the arguments after the program's name. No argument: Kind::None (the GUI).
+Command parse(const std::vector<std::string>& args);
+
+// The usage text.
+std::string usage();
+
+// Runs a command that needs the program's state (Import, List, Sizes, Next). Returns the exit status:
+// 0, or 1 when a line began with "Error:" or the exit steps failed.
+int run(const Command& command, std::ostream& out, std::ostream& err);
+
+} // namespace commandline
