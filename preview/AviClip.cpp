@@ -203,10 +203,11 @@ AviClip AviClip::fromBytes(const QByteArray& data) {
         damaged("the main header (avih) is missing or short");
     }
 
-    // The first video stream, and its number, which names its frame chunks.
+    // The first video stream, and its number, which names its frame chunks. Its chunks are kept by value:
+    // the stream list they come from is read afresh for each stream.
     int stream = -1;
-    const Chunk* strh = nullptr;
-    const Chunk* strf = nullptr;
+    Chunk strh;
+    Chunk strf;
     int index = 0;
     for (const Chunk& c : headers) {
         if (!c.isList(b, "strl")) {
@@ -218,12 +219,13 @@ AviClip AviClip::fromBytes(const QByteArray& data) {
             damaged("stream " + str(index) + " has no stream header (strh) or a short one");
         }
         if (b.isCode(h->data, "vids")) {
-            stream = index;
-            strh = h;
-            strf = find(parts, "strf");
-            if (strf == nullptr) {
+            const Chunk* f = find(parts, "strf");
+            if (f == nullptr) {
                 damaged("the video stream has no format (strf)");
             }
+            stream = index;
+            strh = *h;
+            strf = *f;
             break;
         }
         ++index;
@@ -234,15 +236,15 @@ AviClip AviClip::fromBytes(const QByteArray& data) {
     if (stream > 99) {
         damaged("the video stream's number " + str(stream) + " has more than two digits");
     }
-    const Format format = readFormat(b, *strf);
+    const Format format = readFormat(b, strf);
 
     AviClip clip;
     clip.width = int(format.width);
     clip.height = int(format.height < 0 ? -format.height : format.height);
     clip.palette = format.palette;
     // The stream's rate / scale is the frame rate; the main header's period stands in when it is missing.
-    const std::uint64_t scale = b.u32(strh->data + 20);
-    const std::uint64_t rate = b.u32(strh->data + 24);
+    const std::uint64_t scale = b.u32(strh.data + 20);
+    const std::uint64_t rate = b.u32(strh.data + 24);
     std::uint64_t micros = (scale > 0 && rate > 0) ? scale * 1000000 / rate : b.u32(avih->data);
     if (micros == 0) {
         damaged("it has no frame rate");
