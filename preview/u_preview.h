@@ -1,0 +1,136 @@
+#pragma once
+
+#include "library/AppState.h"
+#include "platform/MessageSink.h"
+#include "platform/Settings.h"
+#include "platform/gui/SaveDialog.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QImage;
+class QLabel;
+class QMenu;
+class TFlickr;
+class TFlickrPhotoList;
+class TFlickrDLThread;
+
+namespace Ui {
+class TF_Preview;
+}
+
+namespace preview {
+class AnimationControl;
+class ClickLabel;
+} // namespace preview
+
+// The preview window: a grid of 21 thumbnail slots filled page by page from the interesting list by download
+// threads, the paging arrows, the large preview of the selected photo and its install and save actions.
+class TF_Preview : public QWidget {
+    Q_OBJECT
+public:
+    // What the window needs from the rest of the program; the main window fills it in.
+    struct Options {
+        library::AppState* state = nullptr;        // required: data folder, table and mutexes
+        platform::MessageSink* messages = nullptr; // required: errors that escape a handler are shown here
+        // Key, secret, endpoint, image host and time-outs for the download threads' clients and the images.
+        platform::Settings settings;
+        // A new client for one page (the main window's GetFlickr); empty: library::GetFlickr(state, settings).
+        std::function<std::unique_ptr<TFlickr>()> getFlickr;
+        // Installs a JPEG of the data folder as the wallpaper (the main window's ChangeWallpaper); required.
+        std::function<void(const std::string& fileName)> changeWallpaper;
+        // The save-file dialog; empty: the toolkit's own, modal to this window.
+        std::shared_ptr<platform::SaveDialog> saveDialog;
+    };
+
+    static constexpr int kSlotCount = 21;  // thumbnail slots, and photos per page
+    static constexpr int kMaxThreads = 5;  // download threads running at once
+
+    // Throws std::invalid_argument when a required option is missing.
+    explicit TF_Preview(Options options, QWidget* parent = nullptr);
+    // Waits for the download threads this window started, running only their calls back into it.
+    ~TF_Preview() override;
+
+    // Fetches page PageNumber() of the interesting list and shows it. Throws the error of the client or the
+    // list request; the previous page then stays held, shown and labelled.
+    void LoadPage();
+    // Starts one download thread per photo of the page, at most kMaxThreads at once, and returns when they
+    // have all ended, processing window messages every 20 ms meanwhile.
+    void ShowPage(const TFlickrPhotoList& list);
+    // Colour and cursor of the two arrows, from PageNumber() and the page held now.
+    void UpdateNavigation();
+    // The hourglass as the screen cursor; calls do not nest.
+    void BeginBusy();
+    // Back to the default cursor at once, however many BeginBusy came before.
+    void EndBusy();
+
+    // One field of a photo's table row as text, under DBMutex; callable from any thread.
+    bool GetPhotoField(const std::string& id, const std::string& field, std::string& value);
+    // Writes one field of a photo's table row, adding the row when missing; callable from any thread.
+    bool SetPhotoField(const std::string& id, const std::string& field, const std::string& value);
+
+    // The page on display, or null before the first page arrived.
+    const TFlickrPhotoList* PhotoList() const;
+    // The page on display or being fetched, from 1.
+    int PageNumber() const { return pageNumber_; }
+    // The photo in the large preview; empty before the first selection.
+    const std::string& SelectedId() const { return selectedId_; }
+
+    // The handlers. Each shows an error that escapes it in a message box and the program goes on.
+
+    // NavNext: the next page, when there is one.
+    void Button1Click();
+    // NavPrev: the previous page, when there is one.
+    void Button2Click();
+    // A thumbnail: shows its photo large with the owner's name under it. The sender's tag gives the slot.
+    void Image2Click(QObject* sender);
+    // The large image: installs the selected photo as the wallpaper.
+    void bigImageClick();
+    // "Install as Wallpaper": as bigImageClick.
+    void InstallasWallpaper1Click();
+    // "Save to Disk...": saves the selected photo's full-size image where the user chooses.
+    void SavetoDisk1Click();
+
+    // The large image's context menu.
+    QMenu* PicturePopupMenu() const { return picturePopupMenu_; }
+    Ui::TF_Preview* ui() const { return ui_.get(); }
+
+private:
+    struct Page;
+    struct Slot {
+        preview::ClickLabel* image = nullptr;
+        preview::AnimationControl* animate = nullptr;
+    };
+
+    template <typename F>
+    void guarded(F&& handler);
+    void collectSlots();
+    void paintPlaceholder(preview::ClickLabel* image);
+    // Runs on the GUI thread for a download thread: the thumbnail and hint of one slot, then its animation
+    // hidden. A thread of a page that is no longer shown changes nothing. Throws when the file is unreadable.
+    void showThumbnail(std::uint64_t generation, int slotIndex, const std::string& path, const std::string& owner);
+    void setArrow(QLabel* arrow, bool active);
+    void setRightAligned(QLabel* label, const QString& text, int rightEdge);
+    void install();
+    void processEvents();
+    void waitForOwnThreads();
+    std::string pathInDataFolder(const std::string& name) const;
+
+    Options options_;
+    std::unique_ptr<Ui::TF_Preview> ui_;
+    QMenu* picturePopupMenu_ = nullptr;
+    std::array<Slot, kSlotCount> slots_{};
+    std::shared_ptr<Page> page_; // PhotoList, with the client its records load through
+    int pageNumber_ = 1;
+    std::string selectedId_;
+    std::uint64_t generation_ = 0; // counts pages shown; a thread reports under the one it was started for
+    bool closing_ = false;
+    std::vector<QPointer<TFlickrDLThread>> threads_; // started here and maybe still running
+};
