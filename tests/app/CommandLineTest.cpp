@@ -1,0 +1,169 @@
+// The command line: parsing, and the real program run against the simulator.
+#include "app/CommandLine.h"
+#include "library/TableFile.h"
+#include "platform/Files.h"
+#include "support/PhotoService.h"
+#include "support/TempDir.h"
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <sys/stat.h>
+
+namespace {
+
+using commandline::Command;
+using testsupport::PhotoService;
+using testsupport::TempDir;
+
+TEST(CommandLineParse, ReadsEachCommandAndRefusesTheRest) {
+    struct Case {
+        std::vector<std::string> args;
+        Command::Kind kind;
+        std::string date;
+    };
+    const Case cases[] = {
+        {{}, Command::Kind::None, ""},
+        {{"--help"}, Command::Kind::Help, ""},
+        {{"--version"}, Command::Kind::Version, ""},
+        {{"import"}, Command::Kind::Import, ""},
+        {{"list"}, Command::Kind::List, ""},
+        {{"list", "2026-12-01"}, Command::Kind::List, "2026-12-01"},
+        {{"sizes"}, Command::Kind::Sizes, ""},
+        {{"next"}, Command::Kind::Next, ""},
+        {{"nxet"}, Command::Kind::Invalid, ""},
+        {{"next", "now"}, Command::Kind::Invalid, ""},
+        {{"list", "a", "b"}, Command::Kind::Invalid, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.empty() ? "(none)" : c.args[0]);
+        auto got = commandline::parse(c.args);
+        EXPECT_EQ(got.kind, c.kind);
+        EXPECT_EQ(got.date, c.date);
+        EXPECT_EQ(got.kind == Command::Kind::Invalid, !got.error.empty());
+    }
+}
+
+struct Outcome {
+    int exitCode;
+    std::string out;
+    std::string err;
+    std::vector<std::string> lines() const {
+        std::vector<std::string> v;
+        std::istringstream in(out);
+        for (std::string l; std::getline(in, l);) {
+            v.push_back(l);
+        }
+        return v;
+    }
+};
+
+// Runs the program with "TEMP" in a temporary folder, pointed at the simulator, never at a real desktop.
+class CommandLineRun : public ::testing::Test {
+protected:
+    void start(const std::vector<std::string>& serviceOptions) {
+        service_ = std::make_unique<PhotoService>(serviceOptions);
+    }
+
+    Outcome run(const QStringList& args, const QStringList& extraEnv = {}) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("TEMP", QString::fromStdString(tmp_.path()));
+        env.insert("XDG_CONFIG_HOME", QString::fromStdString(tmp_.path() + "config"));
+        env.remove("DISPLAY");
+        env.remove("WAYLAND_DISPLAY");
+        if (service_) {
+            env.insert("MURALTO_REST_ENDPOINT", QString::fromStdString(service_->baseUrl()));
+            env.insert("MURALTO_IMAGE_HOST", QString::fromStdString(service_->baseUrl()));
+        }
+        for (const QString& kv : extraEnv) {
+            env.insert(kv.section('=', 0, 0), kv.section('=', 1));
+        }
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(MURALTO_BIN), args);
+        EXPECT_TRUE(p.waitForFinished(60000));
+        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput().toStdString(),
+                p.readAllStandardError().toStdString()};
+    }
+
+    std::string folder() const { return tmp_.path() + "Muralto/"; }
+
+    TempDir tmp_;
+    std::unique_ptr<PhotoService> service_;
+};
+
+TEST_F(CommandLineRun, ImportTwiceImportsOnceAndTheTableLastsBetweenRuns) {
+    start({"--photos", "6"});
+    Outcome first = run({"import"});
+    EXPECT_EQ(first.exitCode, 0) << first.err;
+    EXPECT_EQ(first.lines().size(), 1u + 6 * 2 + 1) << first.out;
+    EXPECT_EQ(platform::files::list(folder(), "*_o.jpg").size(), 6u);
+
+    Outcome second = run({"import"});
+    EXPECT_EQ(second.exitCode, 0);
+    EXPECT_EQ(second.lines(), (std::vector<std::string>{"Downloading to " + folder(), "------------------------------"}));
+
+    library::WallpaperDataSet table;
+    library::loadTableFile(table, folder() + "WallpaperDB_093.wdb");
+    EXPECT_EQ(table.rowCount(), 6u);
+}
+
+TEST_F(CommandLineRun, ListWritesThePageAndDecodesTextForTheTerminal) {
+    start({"--photos", "6"});
+    Outcome r = run({"list"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    auto lines = r.lines();
+    ASSERT_EQ(lines.size(), 5u + 6 * 2 + 1);
+    EXPECT_EQ(lines[3], "Total  : 6");
+    // The fifth photo's title is UTF-8 on the wire, Windows-1252 inside, UTF-8 again on the terminal.
+    EXPECT_EQ(lines[13].rfind("52000000005     - ", 0), 0u);
+    EXPECT_TRUE(QString::fromUtf8(lines[13].c_str()).contains(QChar(0xE9)) ||
+                QString::fromUtf8(lines[13].c_str()).contains(QChar(0xFC)))
+        << lines[13];
+}
+
+TEST_F(CommandLineRun, NextInstallsAFittingPhotoAndRotates) {
+    start({"--photos", "8"}); // the ninth photo has no sizes, which would end the import
+    ASSERT_EQ(run({"import"}).exitCode, 0);
+    const std::string record = tmp_.path() + "wallpapers.txt";
+    const std::string script = tmp_.path() + "record-wallpaper";
+    testsupport::writeFile(script, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"" + record + "\"\n");
+    ASSERT_EQ(::chmod(script.c_str(), 0755), 0);
+    const QStringList env = {"MURALTO_WALLPAPER_COMMAND=" + QString::fromStdString(script) + " {file}",
+                             "MURALTO_SCREEN_SIZE=1600x1000"};
+    Outcome a = run({"next"}, env);
+    Outcome b = run({"next"}, env);
+    EXPECT_EQ(a.exitCode, 0) << a.out << a.err;
+    EXPECT_EQ(b.exitCode, 0) << b.out << b.err;
+    std::istringstream in(testsupport::readFile(record));
+    std::vector<std::string> installed;
+    for (std::string l; std::getline(in, l);) {
+        installed.push_back(l);
+    }
+    ASSERT_EQ(installed.size(), 2u);
+    EXPECT_NE(installed[0], installed[1]);
+    for (const auto& path : installed) {
+        EXPECT_EQ(path.rfind(folder(), 0), 0u);
+        EXPECT_EQ(path.substr(path.size() - 10), "_o.jpg.bmp");
+    }
+    // Only the active wallpaper's bitmap survives the exit clean-up.
+    EXPECT_EQ(platform::files::list(folder(), "*.bmp").size(), 1u);
+    EXPECT_TRUE(platform::files::isFile(installed[1]));
+}
+
+TEST_F(CommandLineRun, ExitStatusTellsErrorsAndWrongCommandLines) {
+    start({"--faults-on", "rest", "--fail-status", "500"});
+    Outcome failed = run({"list"});
+    EXPECT_EQ(failed.exitCode, 1);
+    EXPECT_EQ(failed.lines().at(0).rfind("Error: ", 0), 0u);
+    Outcome wrong = run({"frobnicate"});
+    EXPECT_EQ(wrong.exitCode, 2);
+    EXPECT_NE(wrong.err.find("Usage: muralto"), std::string::npos);
+    Outcome version = run({"--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out, "Muralto 0.93 (beta)\n");
+}
+
+} // namespace
