@@ -101,7 +101,8 @@ std::vector<std::string> applicationFolders() {
 
 std::optional<std::string> findDesktopFile(const std::string& desktopId, const std::vector<std::string>& folders) {
     const std::string suffix = ".desktop";
-    if (desktopId.size() <= suffix.size() || desktopId.compare(desktopId.size() - suffix.size(), suffix.size(), suffix) != 0 ||
+    if (desktopId.size() <= suffix.size() ||
+        desktopId.compare(desktopId.size() - suffix.size(), suffix.size(), suffix) != 0 ||
         desktopId.find('/') != std::string::npos || desktopId.find('\0') != std::string::npos) {
         return std::nullopt;
     }

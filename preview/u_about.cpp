@@ -16,8 +16,7 @@ TAboutBox::TAboutBox(OpenUrlFunction openUrl, QWidget* parent, const std::string
     // The dialog's font; where the first family is missing, the next of a similar width stands in.
     QFont dialogFont;
     dialogFont.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"),
-                            QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
-                            QStringLiteral("Nimbus Sans")});
+                            QStringLiteral("Liberation Sans"), QStringLiteral("Arial"), QStringLiteral("Nimbus Sans")});
     dialogFont.setPixelSize(11);
     setFont(dialogFont);
 

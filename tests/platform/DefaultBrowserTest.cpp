@@ -119,16 +119,15 @@ TEST_F(XdgDefaultBrowserTest, DefaultFoldersWhenTheVariablesAreUnset) {
     env_.unset("XDG_DATA_DIRS");
     env_.set("HOME", "/home/someone");
     EXPECT_EQ(platform::applicationFolders(),
-              (std::vector<std::string>{"/home/someone/.local/share/applications/",
-                                        "/usr/local/share/applications/", "/usr/share/applications/"}));
+              (std::vector<std::string>{"/home/someone/.local/share/applications/", "/usr/local/share/applications/",
+                                        "/usr/share/applications/"}));
 }
 
 TEST_F(XdgDefaultBrowserTest, DesktopIdsNameFilesInSubfoldersButNothingOutside) {
     writeDesktopFile(system1() + "/applications/vendor/web.desktop", "vendor");
     writeDesktopFile(dir_.file("outside.desktop"), "outside");
     const std::vector<std::string> folders = platform::applicationFolders();
-    EXPECT_EQ(platform::findDesktopFile("vendor-web.desktop", folders),
-              system1() + "/applications/vendor/web.desktop");
+    EXPECT_EQ(platform::findDesktopFile("vendor-web.desktop", folders), system1() + "/applications/vendor/web.desktop");
     for (const char* id : {"../../outside.desktop", "vendor/web.desktop", "web", ".desktop", ""}) {
         SCOPED_TRACE(id);
         EXPECT_EQ(platform::findDesktopFile(id, folders), std::nullopt);

@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-using platform::splitCommandLine;
 using platform::SpawnProcessLauncher;
+using platform::splitCommandLine;
 using Args = std::vector<std::string>;
 
 TEST(SplitCommandLine, FollowsTheWindowsRulesForQuotesAndBackslashes) {

@@ -14,8 +14,7 @@ namespace {
 
 class AboutBoxTest : public ::testing::Test {
 protected:
-    TAboutBox box_{[this](const std::string& address) { opened_.push_back(address); }, nullptr,
-                   "https://m.example/"};
+    TAboutBox box_{[this](const std::string& address) { opened_.push_back(address); }, nullptr, "https://m.example/"};
     std::vector<std::string> opened_;
 
     template <typename T> T* control(const char* name) {
@@ -66,8 +65,8 @@ TEST_F(AboutBoxTest, ControlsSitWhereTheFormPutsThem) {
             EXPECT_EQ(label->size(), label->sizeHint()) << "sized to its text";
         }
         if (c.text != nullptr) {
-            const QString text = qobject_cast<QLabel*>(w) ? qobject_cast<QLabel*>(w)->text()
-                                                          : qobject_cast<QPushButton*>(w)->text();
+            const QString text =
+                qobject_cast<QLabel*>(w) ? qobject_cast<QLabel*>(w)->text() : qobject_cast<QPushButton*>(w)->text();
             EXPECT_EQ(text, QString::fromUtf8(c.text));
         }
     }

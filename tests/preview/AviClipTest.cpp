@@ -69,7 +69,8 @@ void expectSmallClip(const AviClip& clip) {
     EXPECT_EQ(clip.width, 3);
     EXPECT_EQ(clip.height, 2);
     EXPECT_EQ(clip.frameDuration, std::chrono::microseconds(40000));
-    EXPECT_EQ(clip.palette, (std::vector<QRgb>{qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255), qRgb(255, 255, 255)}));
+    EXPECT_EQ(clip.palette,
+              (std::vector<QRgb>{qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255), qRgb(255, 255, 255)}));
     ASSERT_EQ(clip.frames.size(), kFrames.size());
     for (std::size_t f = 0; f < kFrames.size(); ++f) {
         for (int y = 0; y < 2; ++y) {
@@ -148,26 +149,32 @@ TEST(AviClip, DamagedOrUnsupportedClipsAreErrorsThatSayWhy) {
         {"not RIFF", [](QByteArray& b) { b.replace(0, 4, "RIFX"); }, "damaged: it is not a RIFF file"},
         {"other form", [](QByteArray& b) { b.replace(8, 4, "WAVE"); }, "not supported: the RIFF form is 'WAVE'"},
         {"cut short", [](QByteArray& b) { b.chop(100); }, "damaged: the RIFF chunk claims 33736 bytes"},
-        {"no header list", [](QByteArray& b) { b.replace(b.indexOf("hdrl"), 4, "hdrX"); }, "header list (hdrl) is missing"},
-        {"no main header", [](QByteArray& b) { b.replace(b.indexOf("avih"), 4, "aviX"); }, "main header (avih) is missing"},
-        {"no movie list", [](QByteArray& b) { b.replace(b.indexOf("movi"), 4, "movX"); }, "movie list (movi) is missing"},
+        {"no header list", [](QByteArray& b) { b.replace(b.indexOf("hdrl"), 4, "hdrX"); },
+         "header list (hdrl) is missing"},
+        {"no main header", [](QByteArray& b) { b.replace(b.indexOf("avih"), 4, "aviX"); },
+         "main header (avih) is missing"},
+        {"no movie list", [](QByteArray& b) { b.replace(b.indexOf("movi"), 4, "movX"); },
+         "movie list (movi) is missing"},
         {"chunk past its list", [](QByteArray& b) { putU32(b, b.indexOf("avih") + 4, 0x7FFFFFFF); },
          "chunk 'avih' in the header list claims 2147483647 bytes"},
-        {"audio only", [](QByteArray& b) { b.replace(b.indexOf("vids"), 4, "auds"); }, "not supported: it has no video stream"},
+        {"audio only", [](QByteArray& b) { b.replace(b.indexOf("vids"), 4, "auds"); },
+         "not supported: it has no video stream"},
         {"no format", [](QByteArray& b) { b.replace(b.indexOf("strf"), 4, "strX"); }, "the video stream has no format"},
         {"24 bits", [](QByteArray& b) { putU16(b, dataOf(b, "strf") + 14, 24); }, "not supported: 24 bits per pixel"},
-        {"RLE", [](QByteArray& b) { putU32(b, dataOf(b, "strf") + 16, 1); }, "not supported: compressed frames (type 1"},
+        {"RLE", [](QByteArray& b) { putU32(b, dataOf(b, "strf") + 16, 1); },
+         "not supported: compressed frames (type 1"},
         {"no width", [](QByteArray& b) { putU32(b, dataOf(b, "strf") + 4, 0); }, "a frame size of 0 x 32"},
         {"huge", [](QByteArray& b) { putU32(b, dataOf(b, "strf") + 8, 100000); }, "a frame size of 32 x 100000"},
         {"too many colours", [](QByteArray& b) { putU32(b, dataOf(b, "strf") + 32, 300); }, "claims 300 colours"},
-        {"colour past the palette", [](QByteArray& b) { putU32(b, dataOf(b, "strf") + 32, 4); },
-         "frame 1 uses colour"},
+        {"colour past the palette", [](QByteArray& b) { putU32(b, dataOf(b, "strf") + 32, 4); }, "frame 1 uses colour"},
         {"frame too small", [](QByteArray& b) { putU32(b, dataOf(b, "strf") + 4, 64); },
          "frame 1 is cut short (1024 of 2048 bytes)"},
-        {"no rate", [](QByteArray& b) {
+        {"no rate",
+         [](QByteArray& b) {
              putU32(b, dataOf(b, "strh") + 20, 0);
              putU32(b, dataOf(b, "avih"), 0);
-         }, "it has no frame rate"},
+         },
+         "it has no frame rate"},
         {"no frames", [](QByteArray& b) { b.replace("00db", "01wb"); }, "damaged: it holds no frames"},
     };
     const QByteArray good = toBytes(loadingclip::makeLoadingClip());

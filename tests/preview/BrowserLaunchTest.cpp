@@ -132,10 +132,18 @@ TEST(BrowserAddress, OnlyHttpAndHttpsOpen) {
         bool opens;
     };
     const Case cases[] = {
-        {"http://a.example/", true}, {"https://a.example/", true}, {"http://", true},
-        {"HTTP://a.example/", false}, {"Http://a.example/", false}, {"HTTPS://a.example/", false},
-        {"ftp://a.example/", false}, {"http:/", false},           {"https:/", false},
-        {"", false},                 {"N/A", false},              {" http://a.example/", false},
+        {"http://a.example/", true},
+        {"https://a.example/", true},
+        {"http://", true},
+        {"HTTP://a.example/", false},
+        {"Http://a.example/", false},
+        {"HTTPS://a.example/", false},
+        {"ftp://a.example/", false},
+        {"http:/", false},
+        {"https:/", false},
+        {"", false},
+        {"N/A", false},
+        {" http://a.example/", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.address);
@@ -161,7 +169,8 @@ TEST(BrowserAddress, EncodingKeepsTheAddressOneArgument) {
         SCOPED_TRACE(c.encoded);
         EXPECT_EQ(preview::encodeAddressForCommandLine(c.address), c.encoded);
         // Between quotes on a command line it reads back as exactly that one argument.
-        EXPECT_EQ(platform::splitCommandLine("web \"" + c.encoded + "\""), (std::vector<std::string>{"web", c.encoded}));
+        EXPECT_EQ(platform::splitCommandLine("web \"" + c.encoded + "\""),
+                  (std::vector<std::string>{"web", c.encoded}));
     }
 }
 
@@ -171,8 +180,12 @@ TEST(BrowserWorkingDirectory, IsThePathUpToItsLastSeparator) {
         const char* dir;
     };
     const Case cases[] = {
-        {"/usr/bin/web", "/usr/bin/"}, {"/usr/bin/web ", "/usr/bin/"}, {"C:\\Web\\web.exe", "C:\\Web\\"},
-        {"C:web.exe", "C:"},           {"web", ""},                    {"", ""},
+        {"/usr/bin/web", "/usr/bin/"},
+        {"/usr/bin/web ", "/usr/bin/"},
+        {"C:\\Web\\web.exe", "C:\\Web\\"},
+        {"C:web.exe", "C:"},
+        {"web", ""},
+        {"", ""},
         {"/web", "/"},
     };
     for (const Case& c : cases) {
@@ -201,8 +214,8 @@ TEST_F(BrowserLauncherTest, StartsTheBrowserPathWithTheQuotedAddress) {
         std::string workingDir;
     };
     const Case cases[] = {
-        {"\"/opt/web/bin/web\" \"%1\"", "http://www.example.com/photos/owner/", "/opt/web/bin/web \"http://www.example.com/photos/owner/\"",
-         "/opt/web/bin/"},
+        {"\"/opt/web/bin/web\" \"%1\"", "http://www.example.com/photos/owner/",
+         "/opt/web/bin/web \"http://www.example.com/photos/owner/\"", "/opt/web/bin/"},
         {"\"C:\\Program Files\\Web\\web.exe\" -url \"%1\"", "http://a.example/",
          "C:\\Program Files\\Web\\web.exe \"http://a.example/\"", "C:\\Program Files\\Web\\"},
         // The unquoted form keeps its trailing space: two spaces before the address.
@@ -277,7 +290,8 @@ TEST(BrowserLauncherReal, StartsTheDefaultBrowserOfTheDesktopFile) {
 
         platform::RecordingMessageSink messages;
         BrowserLauncher launcher(
-            messages, std::make_shared<platform::XdgDefaultBrowser>(std::make_shared<DesktopIdRunner>("webprobe.desktop")),
+            messages,
+            std::make_shared<platform::XdgDefaultBrowser>(std::make_shared<DesktopIdRunner>("webprobe.desktop")),
             std::make_shared<platform::SpawnProcessLauncher>(), kHome);
         launcher.OpenUrl(address);
         EXPECT_TRUE(messages.messages.empty());

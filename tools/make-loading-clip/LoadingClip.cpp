@@ -74,8 +74,8 @@ Bytes writeAvi(int width, int height, std::uint32_t microsecondsPerFrame, const 
     std::size_t avih = w.openChunk("avih");
     w.u32(microsecondsPerFrame);
     w.u32(std::uint32_t(std::uint64_t(frameBytes) * 1000000 / microsecondsPerFrame)); // max bytes per second
-    w.u32(0);                                                                           // padding granularity
-    w.u32(0x10);                                                                        // AVIF_HASINDEX
+    w.u32(0);                                                                         // padding granularity
+    w.u32(0x10);                                                                      // AVIF_HASINDEX
     w.u32(count);
     w.u32(0); // initial frames
     w.u32(1); // streams
@@ -243,13 +243,13 @@ Bytes makeProgramIcon() {
     Writer w;
     // ICONDIR and its one entry.
     w.u16(0);
-    w.u16(1); // icon
-    w.u16(1); // images
+    w.u16(1);                                         // icon
+    w.u16(1);                                         // images
     const std::uint32_t xorBytes = kSize * kSize * 3; // 48-byte rows need no padding
     const std::uint32_t andBytes = kSize * 4;         // one bit per pixel, rows padded to four bytes
-    w.u8(kSize); // width
-    w.u8(kSize); // height
-    w.u8(0);     // palette size: none
+    w.u8(kSize);                                      // width
+    w.u8(kSize);                                      // height
+    w.u8(0);                                          // palette size: none
     w.u8(0);
     w.u16(1);  // planes
     w.u16(24); // bits per pixel
