@@ -1,7 +1,8 @@
 #include "library/JpegToBmp.h"
 
+#include "library/JpegErrorManager.h"
+
 #include <cerrno>
-#include <csetjmp>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -11,8 +12,6 @@
 #include <stdexcept>
 #include <system_error>
 
-#include <jpeglib.h>
-
 namespace library {
 namespace {
 
@@ -20,31 +19,7 @@ constexpr unsigned kFileHeaderSize = 14;
 constexpr unsigned kInfoHeaderSize = 40;
 constexpr unsigned kHeadersSize = kFileHeaderSize + kInfoHeaderSize;
 
-// libjpeg reports fatal errors through error_exit, which must not return: it jumps back to decode().
-// Warnings (corrupt or missing data that libjpeg papers over with gray) are counted, and the first one kept,
-// because a damaged photo must not become a damaged wallpaper.
-struct ErrorManager {
-    jpeg_error_mgr pub;
-    std::jmp_buf jump;
-    char message[JMSG_LENGTH_MAX];
-    int warnings;
-};
-
-void errorExit(j_common_ptr cinfo) {
-    auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
-    (*cinfo->err->format_message)(cinfo, err->message);
-    std::longjmp(err->jump, 1);
-}
-
-void emitMessage(j_common_ptr cinfo, int level) {
-    if (level >= 0) {
-        return; // trace messages
-    }
-    auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
-    if (err->warnings++ == 0) {
-        (*cinfo->err->format_message)(cinfo, err->message);
-    }
-}
+using jpeg::ErrorManager;
 
 // Everything decode() needs and reports, as plain data: decode() calls setjmp, so it may own nothing that
 // a longjmp would have to clean up.
@@ -114,11 +89,7 @@ bool failWithWarning(Job* job, const ErrorManager& err) {
 bool decode(Job* job) {
     jpeg_decompress_struct cinfo;
     ErrorManager err;
-    cinfo.err = jpeg_std_error(&err.pub);
-    err.pub.error_exit = errorExit;
-    err.pub.emit_message = emitMessage;
-    err.warnings = 0;
-    err.message[0] = '\0';
+    cinfo.err = jpeg::attach(err);
     if (setjmp(err.jump)) {
         std::snprintf(job->error, sizeof job->error, "%s", err.message);
         jpeg_destroy_decompress(&cinfo);

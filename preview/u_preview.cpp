@@ -1,0 +1,461 @@
+#include "preview/u_preview.h"
+
+#include "library/ClientFactory.h"
+#include "library/WallpaperDb.h"
+#include "platform/Files.h"
+#include "platform/Text.h"
+#include "platform/gui/Guarded.h"
+#include "preview/AnimationControl.h"
+#include "preview/AviClip.h"
+#include "preview/ClickLabel.h"
+#include "preview/JpegPicture.h"
+#include "preview/PagePacer.h"
+#include "preview/Paging.h"
+#include "preview/Resources.h"
+#include "preview/u_dlthread.h"
+#include "service/Flickr.h"
+#include "service/FlickrPhotoList.h"
+#include "service/PhotoId.h"
+#include "transport/Http.h"
+#include "ui_u_preview.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QPainter>
+#include <QThread>
+
+#include <stdexcept>
+#include <utility>
+
+namespace {
+
+const QColor kSilver(0xC0, 0xC0, 0xC0);
+constexpr int kPagesRightEdge = 673;
+constexpr int kInfoRightEdge = 666;
+constexpr unsigned long kWaitStepMs = 20;
+
+// Runs a function when the scope ends, however it ends.
+template <typename F>
+class AtScopeEnd {
+public:
+    explicit AtScopeEnd(F f) : f_(std::move(f)) {}
+    ~AtScopeEnd() { f_(); }
+    AtScopeEnd(const AtScopeEnd&) = delete;
+    AtScopeEnd& operator=(const AtScopeEnd&) = delete;
+
+private:
+    F f_;
+};
+
+QFont arialBold(int pixels) {
+    QFont font(QStringLiteral("Arial"));
+    font.setPixelSize(pixels);
+    font.setBold(true);
+    return font;
+}
+
+// The dialog of "Save to Disk...", offering the full-size image's file name.
+platform::SaveDialogRequest saveWallpaperRequest(const std::string& fileName) {
+    platform::SaveDialogRequest request;
+    request.title = "Save Wallpaper to Disk";
+    request.defaultExtension = "jpg";
+    request.filters = {
+        {"Any Picture (*.jpg;*.gif;*.bmp;*.png;*.tif;*.tiff;*.psd)", "*.jpg;*.gif;*.bmp;*.png;*.tif;*.tiff;*.psd"},
+        {"Any File (*.*)", "*.*"},
+    };
+    request.fileName = fileName;
+    request.hideReadOnly = true;
+    request.pathMustExist = true;
+    request.resizable = true;
+    request.overwritePrompt = false;
+    return request;
+}
+
+// Ids come from the service; one that could not be a plain file name is refused before it names a file.
+const std::string& checkedId(const std::string& id) {
+    if (!service::IsSafePhotoId(id)) {
+        throw std::runtime_error("The photo id \"" + id + "\" cannot name a file");
+    }
+    return id;
+}
+
+} // namespace
+
+// The page on display with the client its records were read through: a record that lacks a field loads it
+// through that client, so the client lives as long as the page.
+struct TF_Preview::Page {
+    std::unique_ptr<TFlickr> client;
+    std::unique_ptr<TFlickrPhotoList> list; // declared after the client, so it goes first
+};
+
+TF_Preview::TF_Preview(Options options, QWidget* parent)
+    : QWidget(parent), options_(std::move(options)), ui_(std::make_unique<Ui::TF_Preview>()) {
+    if (options_.state == nullptr || options_.messages == nullptr || !options_.changeWallpaper) {
+        throw std::invalid_argument("the preview window needs the program's state, a message sink and "
+                                    "ChangeWallpaper");
+    }
+    if (!options_.getFlickr) {
+        options_.getFlickr = [state = options_.state, settings = options_.settings] {
+            return library::GetFlickr(*state, settings);
+        };
+    }
+    if (!options_.saveDialog) {
+        options_.saveDialog = std::make_shared<platform::QtSaveDialog>(this);
+    }
+    preview::initResources();
+    ui_->setupUi(this);
+
+    for (QLabel* arrow : {static_cast<QLabel*>(ui_->NavPrev), static_cast<QLabel*>(ui_->NavNext)}) {
+        arrow->setFont(arialBold(21));
+        setArrow(arrow, true);
+    }
+    QPalette silver = ui_->Panel1->palette();
+    silver.setColor(QPalette::Window, kSilver);
+    ui_->Panel1->setPalette(silver);
+    ui_->bigImage->setHint(QStringLiteral("Click to install as Wallpaper"));
+    ui_->bigImage->setShowHint(false);
+
+    picturePopupMenu_ = new QMenu(this);
+    picturePopupMenu_->setObjectName(QStringLiteral("PicturePopupMenu"));
+    picturePopupMenu_->addAction(ui_->InstallasWallpaper1);
+    picturePopupMenu_->addAction(ui_->SavetoDisk1);
+    ui_->bigImage->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(ui_->bigImage, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { picturePopupMenu_->popup(ui_->bigImage->mapToGlobal(at)); });
+
+    collectSlots();
+    // Every loading animation plays from the start, hidden until a page or a selection shows it.
+    const auto clip = std::make_shared<const preview::AviClip>(preview::AviClip::fromResource(QStringLiteral("LoadingAVI")));
+    for (Slot& slot : slots_) {
+        paintPlaceholder(slot.image);
+        slot.animate->setClip(clip);
+        slot.animate->play();
+        slot.animate->hide();
+        connect(slot.image, &preview::ClickLabel::clicked, this, [this, image = slot.image] { Image2Click(image); });
+    }
+    ui_->bigAnimate->setClip(clip);
+    ui_->bigAnimate->play();
+    ui_->bigAnimate->hide();
+
+    connect(ui_->NavNext, &preview::ClickLabel::clicked, this, &TF_Preview::Button1Click);
+    connect(ui_->NavPrev, &preview::ClickLabel::clicked, this, &TF_Preview::Button2Click);
+    connect(ui_->bigImage, &preview::ClickLabel::clicked, this, &TF_Preview::bigImageClick);
+    connect(ui_->InstallasWallpaper1, &QAction::triggered, this, &TF_Preview::InstallasWallpaper1Click);
+    connect(ui_->SavetoDisk1, &QAction::triggered, this, &TF_Preview::SavetoDisk1Click);
+}
+
+TF_Preview::~TF_Preview() {
+    closing_ = true;
+    waitForOwnThreads();
+}
+
+void TF_Preview::collectSlots() {
+    // The tag decides the slot, not the name: "Image5" is slot 17.
+    for (auto* image : findChildren<preview::ClickLabel*>()) {
+        const int tag = image->property("tag").toInt();
+        if (image->objectName().startsWith(QLatin1String("Image")) && tag >= 1 && tag <= kSlotCount) {
+            slots_[static_cast<size_t>(tag - 1)].image = image;
+        }
+    }
+    for (auto* animate : findChildren<preview::AnimationControl*>()) {
+        const int tag = animate->property("tag").toInt();
+        if (animate->objectName().startsWith(QLatin1String("Animate")) && tag >= 1 && tag <= kSlotCount) {
+            slots_[static_cast<size_t>(tag - 1)].animate = animate;
+        }
+    }
+    for (const Slot& slot : slots_) {
+        if (slot.image == nullptr || slot.animate == nullptr) {
+            throw std::logic_error("the preview form lacks a thumbnail or animation of some slot");
+        }
+    }
+}
+
+void TF_Preview::paintPlaceholder(preview::ClickLabel* image) {
+    QImage picture(image->size(), QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    QPainter painter(&picture);
+    painter.fillRect(QRect(QPoint(2, 2), QPoint(95, 75)), kSilver); // (2, 2) to (96, 76), right and bottom excluded
+    painter.end();
+    image->setPixmap(QPixmap::fromImage(picture));
+}
+
+template <typename F>
+void TF_Preview::guarded(F&& handler) {
+    platform::runGuarded(*options_.messages, std::forward<F>(handler));
+}
+
+std::string TF_Preview::pathInDataFolder(const std::string& name) const {
+    return options_.state->DataFolder + name;
+}
+
+const TFlickrPhotoList* TF_Preview::PhotoList() const {
+    return page_ ? page_->list.get() : nullptr;
+}
+
+bool TF_Preview::GetPhotoField(const std::string& id, const std::string& field, std::string& value) {
+    return library::GetPhotoField(*options_.state, id, field, value);
+}
+
+bool TF_Preview::SetPhotoField(const std::string& id, const std::string& field, const std::string& value) {
+    return library::SetPhotoField(*options_.state, id, field, value);
+}
+
+void TF_Preview::BeginBusy() {
+    if (QGuiApplication::overrideCursor() != nullptr) {
+        QGuiApplication::changeOverrideCursor(QCursor(Qt::WaitCursor));
+    } else {
+        QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+    }
+}
+
+void TF_Preview::EndBusy() {
+    while (QGuiApplication::overrideCursor() != nullptr) {
+        QGuiApplication::restoreOverrideCursor();
+    }
+}
+
+void TF_Preview::processEvents() {
+    QCoreApplication::processEvents();
+}
+
+void TF_Preview::setArrow(QLabel* arrow, bool active) {
+    QPalette palette = arrow->palette();
+    palette.setColor(QPalette::WindowText, active ? QColor(Qt::black) : kSilver);
+    arrow->setPalette(palette);
+    arrow->setCursor(active ? Qt::PointingHandCursor : Qt::ArrowCursor);
+}
+
+void TF_Preview::setRightAligned(QLabel* label, const QString& text, int rightEdge) {
+    label->setText(text);
+    const int width = text.isEmpty() ? 0 : label->fontMetrics().horizontalAdvance(text) + 1;
+    label->setGeometry(rightEdge - width, label->y(), width, label->height());
+}
+
+void TF_Preview::UpdateNavigation() {
+    const std::optional<int> heldPages = page_ ? std::optional<int>(page_->list->Pages) : std::nullopt;
+    const preview::ArrowLooks looks = preview::arrowLooks(pageNumber_, heldPages);
+    setArrow(ui_->NavPrev, looks.previousActive);
+    if (looks.nextActive) {
+        setArrow(ui_->NavNext, *looks.nextActive);
+    }
+}
+
+void TF_Preview::LoadPage() {
+    std::unique_ptr<TFlickr> client = options_.getFlickr();
+    BeginBusy();
+    AtScopeEnd endBusy([this] { EndBusy(); });
+    auto page = std::make_shared<Page>();
+    page->list = client->InterestingnessGetList("", "original_format", kSlotCount, pageNumber_);
+    page->client = std::move(client);
+    // The previous page goes now, unless an earlier LoadPage below us on the stack still shows it.
+    page_ = page;
+    ShowPage(*page->list);
+    // A load that started while this one waited has taken over, label included.
+    if (page_ == page) {
+        setRightAligned(ui_->lPages, QString::fromStdString(preview::pageLabel(page->list->Page, page->list->Pages)),
+                        kPagesRightEdge);
+    }
+}
+
+void TF_Preview::ShowPage(const TFlickrPhotoList& list) {
+    BeginBusy();
+    AtScopeEnd endBusy([this] { EndBusy(); });
+    const std::uint64_t generation = ++generation_;
+    for (int k = 0; k < kSlotCount; ++k) {
+        Slot& slot = slots_[static_cast<size_t>(k)];
+        if (k < list.Count()) {
+            slot.animate->show();
+        } else {
+            // No photo for this slot: the empty placeholder rather than a picture of another page.
+            slot.animate->hide();
+            paintPlaceholder(slot.image);
+            slot.image->setShowHint(false);
+        }
+    }
+    // DownloadThreadCount is not reset here: it is exact, and threads of an earlier page may still run.
+    preview::PaceHooks hooks;
+    hooks.running = [] { return DownloadThreadCount.load(); };
+    hooks.start = [&](int i) {
+        TFlickrDLThread::Context context;
+        context.state = options_.state;
+        context.settings = options_.settings;
+        context.updateSlot = [this, generation](int slot, const std::string& path, const std::string& owner) {
+            showThumbnail(generation, slot, path, owner);
+        };
+        threads_.emplace_back(new TFlickrDLThread(list.Photo(i), i, std::move(context)));
+    };
+    hooks.wait = [this] {
+        processEvents();
+        QThread::msleep(kWaitStepMs);
+    };
+    hooks.superseded = [this, generation] { return closing_ || generation_ != generation; };
+    preview::runPaced(list.Count(), kMaxThreads, hooks);
+}
+
+void TF_Preview::showThumbnail(std::uint64_t generation, int slotIndex, const std::string& path,
+                               const std::string& owner) {
+    if (closing_ || generation != generation_) {
+        return;
+    }
+    if (slotIndex >= kSlotCount) {
+        throw std::out_of_range("no thumbnail slot " + std::to_string(slotIndex + 1));
+    }
+    Slot& slot = slots_[static_cast<size_t>(slotIndex)];
+    slot.image->setPixmap(QPixmap::fromImage(preview::loadJpegPicture(path)));
+    if (!owner.empty()) {
+        slot.image->setHint(QStringLiteral("by ") + platform::fromCp1252(owner));
+        slot.image->setShowHint(true);
+    } else {
+        slot.image->setShowHint(false);
+    }
+    slot.animate->hide();
+}
+
+void TF_Preview::waitForOwnThreads() {
+    // A thread may be blocked in its slot update, which only this thread can run: deliver those calls (they
+    // change nothing now) rather than processing every kind of event in a window that is going away.
+    for (;;) {
+        std::vector<QPointer<TFlickrDLThread>> running;
+        for (const QPointer<TFlickrDLThread>& thread : threads_) {
+            if (thread && !thread->isFinished()) {
+                running.push_back(thread);
+            }
+        }
+        threads_ = running;
+        if (threads_.empty()) {
+            return;
+        }
+        for (const QPointer<TFlickrDLThread>& thread : threads_) {
+            QCoreApplication::sendPostedEvents(thread, QEvent::MetaCall);
+        }
+        QThread::msleep(kWaitStepMs);
+    }
+}
+
+void TF_Preview::Button1Click() {
+    guarded([this] {
+        const std::optional<int> heldPages = page_ ? std::optional<int>(page_->list->Pages) : std::nullopt;
+        const std::optional<int> next = preview::nextPage(pageNumber_, heldPages);
+        if (!next) {
+            return;
+        }
+        pageNumber_ = *next;
+        UpdateNavigation();
+        LoadPage();
+    });
+}
+
+void TF_Preview::Button2Click() {
+    guarded([this] {
+        const std::optional<int> previous = preview::previousPage(pageNumber_);
+        if (!previous) {
+            return;
+        }
+        pageNumber_ = *previous;
+        UpdateNavigation();
+        LoadPage();
+    });
+}
+
+void TF_Preview::Image2Click(QObject* sender) {
+    guarded([this, sender] {
+        BeginBusy();
+        ui_->bigAnimate->show();
+        AtScopeEnd done([this] {
+            ui_->bigAnimate->hide();
+            EndBusy();
+        });
+        processEvents();
+        const int index = sender != nullptr ? sender->property("tag").toInt() - 1 : -1;
+        // Held for the click: a page loaded while events are processed below must not take the record away.
+        const std::shared_ptr<Page> page = page_;
+        if (!page || index < 0 || index >= page->list->Count()) {
+            return; // a slot without a photo selects nothing
+        }
+        TFlickrPhoto& record = page->list->Photo(index);
+        const std::string id = checkedId(record.Id);
+        const std::string url = service::PhotoImageUrl(options_.settings.imageHost, record, service::kMediumSuffix);
+        const std::string path = pathInDataFolder(id + service::kMediumSuffix);
+        if (!platform::files::exists(path)) {
+            transport::DownloadToFile(url, path, {options_.settings.connectTimeoutSeconds,
+                                                  options_.settings.stallTimeoutSeconds});
+        }
+        processEvents();
+        BeginBusy();
+        // Loaded before anything changes, so an unreadable file leaves the previous selection in place.
+        const QImage picture = preview::loadJpegPicture(path);
+        ui_->bigImage->setPixmap(QPixmap::fromImage(picture));
+        selectedId_ = id;
+        std::string name;
+        setRightAligned(ui_->lInfo1,
+                        GetPhotoField(id, "OwnerRealName", name) ? QStringLiteral("by ") + platform::fromCp1252(name)
+                                                                   : QString(),
+                        kInfoRightEdge);
+        std::string ownerUrl;
+        const bool linked = GetPhotoField(id, "OwnerURL", ownerUrl) && ownerUrl != "N/A";
+        ui_->lInfo1->setCursor(linked ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    });
+}
+
+void TF_Preview::bigImageClick() {
+    guarded([this] { install(); });
+}
+
+void TF_Preview::InstallasWallpaper1Click() {
+    guarded([this] { install(); });
+}
+
+void TF_Preview::install() {
+    // Taken now: a selection made while events are processed below does not change what is installed.
+    const std::string id = selectedId_;
+    if (id.empty()) {
+        return;
+    }
+    const std::string name = id + service::kOriginalSuffix;
+    const std::string path = pathInDataFolder(name);
+    AtScopeEnd done([this] {
+        ui_->bigAnimate->hide();
+        EndBusy();
+    });
+    ui_->bigAnimate->show();
+    BeginBusy();
+    processEvents();
+    // The import or an earlier install may have fetched the file already.
+    if (!platform::files::exists(path)) {
+        std::string url;
+        GetPhotoField(id, "URL_large", url); // without one the download fails and nothing is installed
+        BeginBusy();
+        processEvents();
+        transport::DownloadToFile(url, path,
+                                  {options_.settings.connectTimeoutSeconds, options_.settings.stallTimeoutSeconds});
+        processEvents();
+    }
+    // ChangeWallpaper finds the row to mark active by this name.
+    SetPhotoField(id, "filename", name);
+    options_.changeWallpaper(name);
+}
+
+void TF_Preview::SavetoDisk1Click() {
+    guarded([this] {
+        const std::string id = selectedId_;
+        const std::string name = id + service::kOriginalSuffix;
+        if (id.empty()) {
+            return;
+        }
+        const std::optional<std::string> target = options_.saveDialog->execute(saveWallpaperRequest(name));
+        if (!target) {
+            return;
+        }
+        BeginBusy();
+        AtScopeEnd endBusy([this] { EndBusy(); });
+        const std::string local = pathInDataFolder(name);
+        std::string url;
+        if (platform::files::exists(local)) {
+            platform::files::copyNoOverwrite(local, *target); // never replaces a file the user has
+        } else if (GetPhotoField(id, "URL_large", url)) {
+            transport::DownloadToFile(url, *target,
+                                      {options_.settings.connectTimeoutSeconds, options_.settings.stallTimeoutSeconds});
+        }
+    });
+}
