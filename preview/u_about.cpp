@@ -88,8 +88,14 @@ bool TAboutBox::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TAboutBox::placeLink() {
-    // A fixed width with word wrap: an address too long for one line makes the label taller, not wider.
+    // The link is 108 pixels wide. A longer address widens it up to the panel's edge on one line (an address
+    // has no spaces to wrap at), and only one too long for that wraps into a taller label.
     QLabel* link = ui_->Comments;
-    const bool oneLine = link->fontMetrics().horizontalAdvance(link->text()) <= 108;
-    link->resize(108, oneLine ? 13 : std::max(13, link->heightForWidth(108)));
+    const int room = ui_->Panel1->width() - link->x() - 8;
+    const int textWidth = link->fontMetrics().horizontalAdvance(link->text());
+    if (textWidth <= room) {
+        link->resize(std::max(108, textWidth), 13);
+    } else {
+        link->resize(room, std::max(13, link->heightForWidth(room)));
+    }
 }

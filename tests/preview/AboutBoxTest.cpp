@@ -14,7 +14,7 @@ namespace {
 
 class AboutBoxTest : public ::testing::Test {
 protected:
-    TAboutBox box_{[this](const std::string& address) { opened_.push_back(address); }, nullptr, "https://m.example/"};
+    TAboutBox box_{[this](const std::string& address) { opened_.push_back(address); }, nullptr, "http://m.example/"};
     std::vector<std::string> opened_;
 
     template <typename T> T* control(const char* name) {
@@ -46,7 +46,7 @@ TEST_F(AboutBoxTest, ControlsSitWhereTheFormPutsThem) {
         {"ProgramIcon", panel, {8, 8, 65, 57}, nullptr},
         {"ProductName", panel, {88, 16, 0, 0}, "Muralto"},
         {"Version", panel, {88, 40, 0, 0}, "Version 0.93 (beta)"},
-        {"Comments", panel, {88, 59, 108, 13}, "https://m.example"},
+        {"Comments", panel, {88, 59, 108, 13}, "http://m.example"},
         {"Copyright", panel, {8, 88, 0, 0}, nullptr},
         {"Label1", panel, {8, 113, 0, 0}, nullptr},
         {"Label2", panel, {8, 136, 0, 0}, "All rights to the pictures remain with their respective owners"},
@@ -88,7 +88,7 @@ TEST_F(AboutBoxTest, IconAndLinkLook) {
 
 TEST_F(AboutBoxTest, LinkOpensTheProductPageWithItsFinalSlash) {
     QTest::mouseClick(control<QLabel>("Comments"), Qt::LeftButton);
-    EXPECT_EQ(opened_, std::vector<std::string>{"https://m.example/"});
+    EXPECT_EQ(opened_, std::vector<std::string>{"http://m.example/"});
     QTest::mouseClick(control<QLabel>("Comments"), Qt::RightButton);
     QTest::mouseClick(control<QLabel>("Version"), Qt::LeftButton);
     EXPECT_EQ(opened_.size(), 1u) << "only a left click on the link opens it";
@@ -103,12 +103,34 @@ TEST(AboutBox, AddressWithoutFinalSlashIsShownAsItIsAndOpenedWithOne) {
     EXPECT_EQ(opened, std::vector<std::string>{"http://m.example/page/"});
 }
 
-TEST(AboutBox, LongAddressWrapsIntoATallerLinkOfTheSameWidth) {
-    TAboutBox box([](const std::string&) {}, nullptr, "https://a-rather-long-host-name.example.org/products/muralto/");
-    auto* link = box.findChild<QLabel*>("Comments");
-    EXPECT_EQ(link->pos(), QPoint(88, 59));
-    EXPECT_EQ(link->width(), 108);
-    EXPECT_GT(link->height(), 13);
+TEST(AboutBox, LinkGrowsToFitItsAddressWithinThePanel) {
+    struct Case {
+        const char* address;
+        int lines; // 0: the table's 108 x 13
+    };
+    const Case cases[] = {
+        {"http://m.example/", 0},
+        {"https://muralto.example.org/x/", 1},
+        {"https://a-rather-long-host-name.example.org/products/muralto/downloads/", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address);
+        TAboutBox box([](const std::string&) {}, nullptr, c.address);
+        auto* link = box.findChild<QLabel*>("Comments");
+        const int room = box.findChild<QFrame*>("Panel1")->width() - 88 - 8;
+        EXPECT_EQ(link->pos(), QPoint(88, 59));
+        if (c.lines == 0) {
+            EXPECT_EQ(link->size(), QSize(108, 13));
+        } else if (c.lines == 1) {
+            EXPECT_GT(link->width(), 108);
+            EXPECT_LE(link->width(), room);
+            EXPECT_EQ(link->height(), 13);
+            EXPECT_LE(link->fontMetrics().horizontalAdvance(link->text()), link->width()) << "not cut off";
+        } else {
+            EXPECT_EQ(link->width(), room);
+            EXPECT_GT(link->height(), 13);
+        }
+    }
 }
 
 TEST_F(AboutBoxTest, OkHidesTheSameDialogWhichShowsAgainCentred) {
