@@ -13,6 +13,10 @@
 namespace library {
 namespace {
 
+// The same ceiling as the toolkit's own image reader (256 MB): a picture for the screen never needs more,
+// and a few bytes of header must not make us allocate gigabytes.
+constexpr std::uint64_t kMaxPictureBytes = 256ull * 1024 * 1024;
+
 // What decode() needs and reports, as plain data: decode() calls setjmp, so it may own nothing that a
 // longjmp would have to clean up. The pixels are malloc'ed there and owned by the caller afterwards.
 struct Job {
@@ -75,6 +79,12 @@ bool decode(Job* job) {
 
     const std::uint64_t rowBytes = std::uint64_t(cinfo.output_width) * 3;
     const std::uint64_t size = rowBytes * cinfo.output_height;
+    if (size > kMaxPictureBytes) {
+        std::snprintf(job->error, sizeof job->error, "a picture of %u x %u pixels is too large to show",
+                      cinfo.output_width, cinfo.output_height);
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
     job->pixels = static_cast<unsigned char*>(std::malloc(size == 0 ? 1 : size));
     if (job->pixels == nullptr) {
         std::snprintf(job->error, sizeof job->error, "no memory for a picture of %u x %u pixels", cinfo.output_width,
