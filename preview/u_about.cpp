@@ -43,9 +43,11 @@ TAboutBox::TAboutBox(OpenUrlFunction openUrl, QWidget* parent, const std::string
     QFont linkFont = ui_->Comments->font();
     linkFont.setUnderline(true);
     ui_->Comments->setFont(linkFont);
+    // On the button-face background labels write in the button-text colour; the link writes in highlight.
     QPalette linkPalette = ui_->Comments->palette();
     linkPalette.setColor(QPalette::WindowText, linkPalette.color(QPalette::Highlight));
     ui_->Comments->setPalette(linkPalette);
+    ui_->Comments->setForegroundRole(QPalette::WindowText);
     ui_->Comments->installEventFilter(this);
     placeLink();
 
@@ -88,14 +90,16 @@ bool TAboutBox::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TAboutBox::placeLink() {
-    // The link is 108 pixels wide. A longer address widens it up to the panel's edge on one line (an address
-    // has no spaces to wrap at), and only one too long for that wraps into a taller label.
+    // The link is 108 x 13 pixels, or as tall as one line of its font where that is taller, so the underline
+    // is not cut off. A longer address widens it up to the panel's edge on one line (an address has no
+    // spaces to wrap at), and only one too long for that wraps into a taller label.
     QLabel* link = ui_->Comments;
     const int room = ui_->Panel1->width() - link->x() - 8;
     const int textWidth = link->fontMetrics().horizontalAdvance(link->text());
+    const int lineHeight = std::max(13, link->fontMetrics().height());
     if (textWidth <= room) {
-        link->resize(std::max(108, textWidth), 13);
+        link->resize(std::max(108, textWidth), lineHeight);
     } else {
-        link->resize(room, std::max(13, link->heightForWidth(room)));
+        link->resize(room, std::max(lineHeight, link->heightForWidth(room)));
     }
 }

@@ -58,7 +58,10 @@ TEST_F(AboutBoxTest, ControlsSitWhereTheFormPutsThem) {
         ASSERT_NE(w, nullptr);
         EXPECT_EQ(w->parentWidget(), c.parent);
         EXPECT_EQ(w->pos(), c.geometry.topLeft());
-        if (!c.geometry.isEmpty()) {
+        if (w->objectName() == "Comments") {
+            // 13 pixels high unless one line of the font needs more.
+            EXPECT_EQ(w->size(), QSize(108, std::max(13, w->fontMetrics().height())));
+        } else if (!c.geometry.isEmpty()) {
             EXPECT_EQ(w->size(), c.geometry.size());
         }
         if (auto* label = qobject_cast<QLabel*>(w); label != nullptr && c.geometry.isEmpty()) {
@@ -79,11 +82,27 @@ TEST_F(AboutBoxTest, IconAndLinkLook) {
     auto* icon = control<QLabel>("ProgramIcon");
     EXPECT_TRUE(icon->hasScaledContents());
     EXPECT_EQ(icon->pixmap().size(), QSize(16, 16));
+    EXPECT_EQ(icon->pixmap().toImage().pixel(8, 0), qRgb(60, 60, 70)) << "the drawn icon, not a blank";
+
     auto* link = control<QLabel>("Comments");
-    EXPECT_TRUE(link->font().underline());
     EXPECT_TRUE(link->wordWrap());
     EXPECT_EQ(link->cursor().shape(), Qt::PointingHandCursor);
-    EXPECT_EQ(link->palette().color(QPalette::WindowText), box_.palette().color(QPalette::Highlight));
+    // As painted: letters in the highlight colour, and an underline row as wide as most of the text.
+    const QRgb highlight = box_.palette().color(QPalette::Highlight).rgb();
+    const QImage shown = link->grab().toImage();
+    int highlightPixels = 0;
+    int widestRow = 0;
+    for (int y = 0; y < shown.height(); ++y) {
+        int inRow = 0;
+        for (int x = 0; x < shown.width(); ++x) {
+            const bool ink = shown.pixel(x, y) == highlight;
+            highlightPixels += ink;
+            inRow += ink;
+        }
+        widestRow = std::max(widestRow, inRow);
+    }
+    EXPECT_GT(highlightPixels, 20);
+    EXPECT_GE(widestRow, link->fontMetrics().horizontalAdvance(link->text()) * 8 / 10) << "underline";
 }
 
 TEST_F(AboutBoxTest, LinkOpensTheProductPageWithItsFinalSlash) {
@@ -106,7 +125,7 @@ TEST(AboutBox, AddressWithoutFinalSlashIsShownAsItIsAndOpenedWithOne) {
 TEST(AboutBox, LinkGrowsToFitItsAddressWithinThePanel) {
     struct Case {
         const char* address;
-        int lines; // 0: the table's 108 x 13
+        int lines; // 0: the form's width of 108
     };
     const Case cases[] = {
         {"http://m.example/", 0},
@@ -120,15 +139,15 @@ TEST(AboutBox, LinkGrowsToFitItsAddressWithinThePanel) {
         const int room = box.findChild<QFrame*>("Panel1")->width() - 88 - 8;
         EXPECT_EQ(link->pos(), QPoint(88, 59));
         if (c.lines == 0) {
-            EXPECT_EQ(link->size(), QSize(108, 13));
+            EXPECT_EQ(link->size(), QSize(108, std::max(13, link->fontMetrics().height())));
         } else if (c.lines == 1) {
             EXPECT_GT(link->width(), 108);
             EXPECT_LE(link->width(), room);
-            EXPECT_EQ(link->height(), 13);
+            EXPECT_EQ(link->height(), std::max(13, link->fontMetrics().height()));
             EXPECT_LE(link->fontMetrics().horizontalAdvance(link->text()), link->width()) << "not cut off";
         } else {
             EXPECT_EQ(link->width(), room);
-            EXPECT_GT(link->height(), 13);
+            EXPECT_GT(link->height(), std::max(13, link->fontMetrics().height()));
         }
     }
 }
