@@ -5,6 +5,7 @@
 #include <QFile>
 
 #include <cstdint>
+#include <algorithm>
 #include <limits>
 #include <string>
 

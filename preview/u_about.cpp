@@ -8,6 +8,8 @@
 #include <QMouseEvent>
 #include <QScreen>
 
+#include <algorithm>
+
 TAboutBox::TAboutBox(OpenUrlFunction openUrl, QWidget* parent, const std::string& productPage)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                           Qt::MSWindowsFixedSizeDialogHint),
