@@ -4,8 +4,8 @@
 
 #include <QFile>
 
-#include <cstdint>
 #include <algorithm>
+#include <cstdint>
 #include <limits>
 #include <string>
 
