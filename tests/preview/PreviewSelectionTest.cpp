@@ -1,0 +1,259 @@
+// Selecting a thumbnail, installing the selection as the wallpaper and saving it, driven by clicks and the
+// large image's context menu, against the simulator.
+#include "PreviewWindowFixture.h"
+
+#include "platform/Files.h"
+#include "platform/Text.h"
+#include "service/FlickrPhotoList.h"
+#include "transport/Http.h"
+
+#include <QContextMenuEvent>
+#include <QMenu>
+
+using previewtest::Env;
+using previewtest::idAt;
+using previewtest::Window;
+using testsupport::readFile;
+using testsupport::writeFile;
+
+namespace {
+
+// Opens the large image's context menu as a right click does and clicks the item with that text.
+void chooseFromPictureMenu(Window& w, const QString& item) {
+    QWidget* bigImage = w.control("bigImage");
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(10, 10), bigImage->mapToGlobal(QPoint(10, 10)));
+    QCoreApplication::sendEvent(bigImage, &event);
+    QMenu* menu = w.form->PicturePopupMenu();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }));
+    for (QAction* action : menu->actions()) {
+        if (action->text() == item) {
+            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+            return;
+        }
+    }
+    FAIL() << "no menu item " << item.toStdString();
+}
+
+int imageRequests(const Env& env, const std::string& id, const std::string& suffix) {
+    int n = 0;
+    for (const auto& r : env.service.requests()) {
+        n += r.target.find("/" + id + "_") != std::string::npos && r.target.find(suffix) != std::string::npos;
+    }
+    return n;
+}
+
+// After every action: the busy cursor is gone and the large preview's animation hidden.
+void expectIdle(Window& w) {
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_TRUE(w.control("bigAnimate")->isHidden());
+}
+
+} // namespace
+
+TEST(PreviewSelection, AThumbnailClickShowsTheMediumImageFetchedOnceWithTheOwnersName) {
+    Env env;
+    Window w(env);
+    EXPECT_EQ(w.text("lInfo1"), "Click to Download and Install as Wallpaper");
+    w.activate();
+    const std::string id = idAt(4); // the owner's names are not plain ASCII
+
+    w.clickSlot(5);
+    expectIdle(w);
+    EXPECT_EQ(w.form->SelectedId(), id);
+    const auto* bigImage = w.control<QLabel>("bigImage");
+    EXPECT_EQ(previewtest::pictureOf(bigImage->pixmap()), previewtest::pictureOf(env.dataFile(id + "_m.jpg")));
+    EXPECT_FALSE(bigImage->hasScaledContents()) << "shown at its own size";
+    EXPECT_EQ(w.control<QLabel>("lInfo1")->text(), "by " + platform::fromCp1252(env.field(id, "OwnerRealName")));
+    EXPECT_EQ(w.control("lInfo1")->geometry().right() + 1, 666) << "right edge";
+    EXPECT_EQ(w.cursor("lInfo1"), Qt::PointingHandCursor);
+
+    w.clickSlot(5);
+    EXPECT_EQ(imageRequests(env, id, "_m.jpg"), 1) << "the second selection uses the file in the data folder";
+    EXPECT_TRUE(w.messages.messages.empty());
+}
+
+TEST(PreviewSelection, TheOwnerLineFollowsWhatTheRowHolds) {
+    Env env;
+    Window w(env);
+    w.activate();
+    struct Case {
+        const char* name;
+        int slot;
+        bool named;
+        Qt::CursorShape cursor;
+    };
+    const Case cases[] = {
+        {"name and owner page", 1, true, Qt::PointingHandCursor},
+        {"owner page is N/A", 8, true, Qt::ArrowCursor},
+        {"no URL entries, so no owner page stored", 7, true, Qt::ArrowCursor},
+        {"no sizes, so no owner data stored", 9, false, Qt::ArrowCursor},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string id = idAt(c.slot - 1);
+        w.clickSlot(c.slot);
+        ASSERT_EQ(w.form->SelectedId(), id);
+        const std::string name = env.field(id, "OwnerRealName");
+        EXPECT_EQ(!name.empty(), c.named);
+        EXPECT_EQ(w.control<QLabel>("lInfo1")->text(), c.named ? "by " + platform::fromCp1252(name) : QString());
+        EXPECT_EQ(w.cursor("lInfo1"), c.cursor);
+    }
+    EXPECT_TRUE(w.messages.messages.empty());
+}
+
+TEST(PreviewSelection, AClickOnASlotWithoutAPhotoSelectsNothing) {
+    Env env({"--photos", "3"});
+    Window w(env);
+    w.clickSlot(1); // no page yet
+    expectIdle(w);
+    w.activate();
+    w.clickSlot(4); // past the end of the page
+    expectIdle(w);
+    EXPECT_EQ(w.form->SelectedId(), "");
+    EXPECT_EQ(w.text("lInfo1"), "Click to Download and Install as Wallpaper");
+    EXPECT_TRUE(w.control<QLabel>("bigImage")->pixmap().isNull());
+    EXPECT_EQ(env.requestsFor("_m.jpg"), 0);
+    EXPECT_TRUE(w.messages.messages.empty());
+}
+
+TEST(PreviewSelection, AnUnreadableMediumImageIsReportedAndTheSelectionStays) {
+    Env env;
+    Window w(env);
+    w.activate();
+    w.clickSlot(1);
+    const QImage shown = previewtest::pictureOf(w.control<QLabel>("bigImage")->pixmap());
+    const QString line = w.control<QLabel>("lInfo1")->text();
+    writeFile(env.dataFile(idAt(1) + "_m.jpg"), "<html>not found</html>");
+
+    w.clickSlot(2);
+    expectIdle(w);
+    ASSERT_EQ(w.messages.messages.size(), 1u);
+    EXPECT_NE(w.messages.messages[0].text.find("Cannot load the picture"), std::string::npos);
+    EXPECT_NE(w.messages.messages[0].text.find("Not a JPEG file"), std::string::npos);
+    EXPECT_EQ(w.form->SelectedId(), idAt(0));
+    EXPECT_EQ(previewtest::pictureOf(w.control<QLabel>("bigImage")->pixmap()), shown);
+    EXPECT_EQ(w.control<QLabel>("lInfo1")->text(), line);
+}
+
+TEST(PreviewSelection, InstallFetchesTheFullSizeImageOnceAndMakesItTheWallpaper) {
+    Env env;
+    Window w(env);
+    w.activate();
+    const std::string id = idAt(0);
+    const std::string name = id + "_o.jpg";
+    w.clickSlot(1);
+
+    w.click("bigImage");
+    expectIdle(w);
+    EXPECT_EQ(imageRequests(env, id, "_o.jpg"), 1);
+    ASSERT_TRUE(platform::files::isFile(env.dataFile(name)));
+    EXPECT_EQ(env.field(id, "filename"), name);
+    EXPECT_EQ(env.field(id, "isActive"), "1");
+    ASSERT_EQ(env.desktop->paths.size(), 1u);
+    EXPECT_EQ(env.desktop->paths[0], env.dataFile(name + ".bmp"));
+
+    chooseFromPictureMenu(w, QStringLiteral("Install as Wallpaper"));
+    expectIdle(w);
+    EXPECT_EQ(imageRequests(env, id, "_o.jpg"), 1) << "the file in the data folder is used";
+    EXPECT_EQ(env.desktop->paths.size(), 2u);
+    EXPECT_TRUE(w.messages.messages.empty());
+}
+
+TEST(PreviewSelection, InstallWithoutAFullSizeAddressRecordsTheNameAndInstallsNothing) {
+    Env env;
+    Window w(env);
+    w.activate();
+    const std::string id = idAt(8); // no sizes, so no URL_large
+    w.clickSlot(9);
+    ASSERT_EQ(w.form->SelectedId(), id);
+    w.click("bigImage");
+    expectIdle(w);
+    EXPECT_EQ(env.field(id, "filename"), id + "_o.jpg");
+    EXPECT_FALSE(platform::files::exists(env.dataFile(id + "_o.jpg")));
+    EXPECT_TRUE(env.desktop->paths.empty());
+    EXPECT_TRUE(w.messages.messages.empty());
+}
+
+TEST(PreviewSelection, InstallAndSaveWithoutASelectionDoNothing) {
+    Env env;
+    Window w(env);
+    w.activate();
+    w.click("bigImage");
+    chooseFromPictureMenu(w, QStringLiteral("Install as Wallpaper"));
+    chooseFromPictureMenu(w, QStringLiteral("Save to Disk..."));
+    expectIdle(w);
+    EXPECT_EQ(env.requestsFor("_o.jpg"), 0);
+    EXPECT_TRUE(env.desktop->paths.empty());
+    EXPECT_TRUE(w.dialog->requests.empty()) << "the dialog does not open";
+}
+
+TEST(PreviewSelection, SaveCopiesWithoutOverwritingOrDownloadsStraightToTheChosenPath) {
+    Env env;
+    testsupport::TempDir elsewhere;
+    Window w(env);
+    w.activate();
+    const std::string localBytes = readFile(env.dataFile(idAt(0) + "_t.jpg")); // any JPEG will do
+    writeFile(env.dataFile(idAt(0) + "_o.jpg"), localBytes);
+    writeFile(elsewhere.file("taken.jpg"), "the user's own file");
+
+    struct Case {
+        const char* name;
+        int slot;
+        std::optional<std::string> answer;
+        std::string expected; // the chosen path's content afterwards; "" for no file
+        int downloads;        // of the full-size image
+    };
+    const Case cases[] = {
+        {"copy from the data folder", 1, elsewhere.file("copy.jpg"), localBytes, 0},
+        {"never over an existing file", 1, elsewhere.file("taken.jpg"), "the user's own file", 0},
+        {"straight download when not in the data folder", 2, elsewhere.file("straight.jpg"), "<download>", 1},
+        {"cancelled", 3, std::nullopt, "", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string id = idAt(c.slot - 1);
+        w.clickSlot(c.slot);
+        ASSERT_EQ(w.form->SelectedId(), id);
+        w.dialog->answer = c.answer;
+        const size_t asked = w.dialog->requests.size();
+
+        chooseFromPictureMenu(w, QStringLiteral("Save to Disk..."));
+        expectIdle(w);
+        ASSERT_EQ(w.dialog->requests.size(), asked + 1);
+        EXPECT_EQ(w.dialog->requests.back().fileName, id + "_o.jpg");
+        EXPECT_EQ(imageRequests(env, id, "_o.jpg"), c.downloads);
+        if (c.expected == "<download>") {
+            const std::string reference = elsewhere.file("reference.jpg");
+            ASSERT_TRUE(transport::DownloadToFile(env.field(id, "URL_large"), reference));
+            EXPECT_EQ(readFile(*c.answer), readFile(reference));
+            EXPECT_FALSE(platform::files::exists(env.dataFile(id + "_o.jpg"))) << "the data folder gets no copy";
+        } else if (c.answer) {
+            EXPECT_EQ(readFile(*c.answer), c.expected);
+        }
+    }
+    EXPECT_TRUE(w.messages.messages.empty());
+
+    const platform::SaveDialogRequest& r = w.dialog->requests.front();
+    EXPECT_EQ(r.title, "Save Wallpaper to Disk");
+    EXPECT_EQ(r.defaultExtension, "jpg");
+    ASSERT_EQ(r.filters.size(), 2u);
+    EXPECT_EQ(r.filters[0].description, "Any Picture (*.jpg;*.gif;*.bmp;*.png;*.tif;*.tiff;*.psd)");
+    EXPECT_EQ(r.filters[0].pattern, "*.jpg;*.gif;*.bmp;*.png;*.tif;*.tiff;*.psd");
+    EXPECT_EQ(r.filters[1].description, "Any File (*.*)");
+    EXPECT_EQ(r.filters[1].pattern, "*.*");
+    EXPECT_TRUE(r.hideReadOnly);
+    EXPECT_TRUE(r.pathMustExist);
+    EXPECT_TRUE(r.resizable);
+    EXPECT_FALSE(r.overwritePrompt);
+}
+
+TEST(PreviewSelection, BusyCallsDoNotNest) {
+    Env env({"--photos", "0"});
+    Window w(env);
+    w.form->BeginBusy();
+    w.form->BeginBusy();
+    ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    w.form->EndBusy();
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
