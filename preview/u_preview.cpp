@@ -2,21 +2,16 @@
 
 #include "library/ClientFactory.h"
 #include "library/WallpaperDb.h"
-#include "platform/Files.h"
 #include "platform/Text.h"
-#include "platform/gui/Guarded.h"
 #include "preview/AnimationControl.h"
 #include "preview/AviClip.h"
 #include "preview/ClickLabel.h"
 #include "preview/JpegPicture.h"
 #include "preview/PagePacer.h"
 #include "preview/Paging.h"
+#include "preview/PreviewInternals.h"
 #include "preview/Resources.h"
 #include "preview/u_dlthread.h"
-#include "service/Flickr.h"
-#include "service/FlickrPhotoList.h"
-#include "service/PhotoId.h"
-#include "transport/Http.h"
 #include "ui_u_preview.h"
 
 #include <QCoreApplication>
@@ -28,25 +23,13 @@
 #include <stdexcept>
 #include <utility>
 
+using preview::detail::AtScopeEnd;
+using preview::detail::kSilver;
+
 namespace {
 
-const QColor kSilver(0xC0, 0xC0, 0xC0);
 constexpr int kPagesRightEdge = 673;
-constexpr int kInfoRightEdge = 666;
 constexpr unsigned long kWaitStepMs = 20;
-
-// Runs a function when the scope ends, however it ends.
-template <typename F>
-class AtScopeEnd {
-public:
-    explicit AtScopeEnd(F f) : f_(std::move(f)) {}
-    ~AtScopeEnd() { f_(); }
-    AtScopeEnd(const AtScopeEnd&) = delete;
-    AtScopeEnd& operator=(const AtScopeEnd&) = delete;
-
-private:
-    F f_;
-};
 
 QFont arialBold(int pixels) {
     QFont font(QStringLiteral("Arial"));
@@ -55,39 +38,7 @@ QFont arialBold(int pixels) {
     return font;
 }
 
-// The dialog of "Save to Disk...", offering the full-size image's file name.
-platform::SaveDialogRequest saveWallpaperRequest(const std::string& fileName) {
-    platform::SaveDialogRequest request;
-    request.title = "Save Wallpaper to Disk";
-    request.defaultExtension = "jpg";
-    request.filters = {
-        {"Any Picture (*.jpg;*.gif;*.bmp;*.png;*.tif;*.tiff;*.psd)", "*.jpg;*.gif;*.bmp;*.png;*.tif;*.tiff;*.psd"},
-        {"Any File (*.*)", "*.*"},
-    };
-    request.fileName = fileName;
-    request.hideReadOnly = true;
-    request.pathMustExist = true;
-    request.resizable = true;
-    request.overwritePrompt = false;
-    return request;
-}
-
-// Ids come from the service; one that could not be a plain file name is refused before it names a file.
-const std::string& checkedId(const std::string& id) {
-    if (!service::IsSafePhotoId(id)) {
-        throw std::runtime_error("The photo id \"" + id + "\" cannot name a file");
-    }
-    return id;
-}
-
 } // namespace
-
-// The page on display with the client its records were read through: a record that lacks a field loads it
-// through that client, so the client lives as long as the page.
-struct TF_Preview::Page {
-    std::unique_ptr<TFlickr> client;
-    std::unique_ptr<TFlickrPhotoList> list; // declared after the client, so it goes first
-};
 
 TF_Preview::TF_Preview(Options options, QWidget* parent)
     : QWidget(parent), options_(std::move(options)), ui_(std::make_unique<Ui::TF_Preview>()) {
@@ -126,7 +77,8 @@ TF_Preview::TF_Preview(Options options, QWidget* parent)
 
     collectSlots();
     // Every loading animation plays from the start, hidden until a page or a selection shows it.
-    const auto clip = std::make_shared<const preview::AviClip>(preview::AviClip::fromResource(QStringLiteral("LoadingAVI")));
+    const auto clip =
+        std::make_shared<const preview::AviClip>(preview::AviClip::fromResource(QStringLiteral("LoadingAVI")));
     for (Slot& slot : slots_) {
         paintPlaceholder(slot.image);
         slot.animate->setClip(clip);
@@ -178,11 +130,6 @@ void TF_Preview::paintPlaceholder(preview::ClickLabel* image) {
     painter.fillRect(QRect(QPoint(2, 2), QPoint(95, 75)), kSilver); // (2, 2) to (96, 76), right and bottom excluded
     painter.end();
     image->setPixmap(QPixmap::fromImage(picture));
-}
-
-template <typename F>
-void TF_Preview::guarded(F&& handler) {
-    platform::runGuarded(*options_.messages, std::forward<F>(handler));
 }
 
 std::string TF_Preview::pathInDataFolder(const std::string& name) const {
@@ -355,107 +302,5 @@ void TF_Preview::Button2Click() {
         pageNumber_ = *previous;
         UpdateNavigation();
         LoadPage();
-    });
-}
-
-void TF_Preview::Image2Click(QObject* sender) {
-    guarded([this, sender] {
-        BeginBusy();
-        ui_->bigAnimate->show();
-        AtScopeEnd done([this] {
-            ui_->bigAnimate->hide();
-            EndBusy();
-        });
-        processEvents();
-        const int index = sender != nullptr ? sender->property("tag").toInt() - 1 : -1;
-        // Held for the click: a page loaded while events are processed below must not take the record away.
-        const std::shared_ptr<Page> page = page_;
-        if (!page || index < 0 || index >= page->list->Count()) {
-            return; // a slot without a photo selects nothing
-        }
-        TFlickrPhoto& record = page->list->Photo(index);
-        const std::string id = checkedId(record.Id);
-        const std::string url = service::PhotoImageUrl(options_.settings.imageHost, record, service::kMediumSuffix);
-        const std::string path = pathInDataFolder(id + service::kMediumSuffix);
-        if (!platform::files::exists(path)) {
-            transport::DownloadToFile(url, path, {options_.settings.connectTimeoutSeconds,
-                                                  options_.settings.stallTimeoutSeconds});
-        }
-        processEvents();
-        BeginBusy();
-        // Loaded before anything changes, so an unreadable file leaves the previous selection in place.
-        const QImage picture = preview::loadJpegPicture(path);
-        ui_->bigImage->setPixmap(QPixmap::fromImage(picture));
-        selectedId_ = id;
-        std::string name;
-        setRightAligned(ui_->lInfo1,
-                        GetPhotoField(id, "OwnerRealName", name) ? QStringLiteral("by ") + platform::fromCp1252(name)
-                                                                   : QString(),
-                        kInfoRightEdge);
-        std::string ownerUrl;
-        const bool linked = GetPhotoField(id, "OwnerURL", ownerUrl) && ownerUrl != "N/A";
-        ui_->lInfo1->setCursor(linked ? Qt::PointingHandCursor : Qt::ArrowCursor);
-    });
-}
-
-void TF_Preview::bigImageClick() {
-    guarded([this] { install(); });
-}
-
-void TF_Preview::InstallasWallpaper1Click() {
-    guarded([this] { install(); });
-}
-
-void TF_Preview::install() {
-    // Taken now: a selection made while events are processed below does not change what is installed.
-    const std::string id = selectedId_;
-    if (id.empty()) {
-        return;
-    }
-    const std::string name = id + service::kOriginalSuffix;
-    const std::string path = pathInDataFolder(name);
-    AtScopeEnd done([this] {
-        ui_->bigAnimate->hide();
-        EndBusy();
-    });
-    ui_->bigAnimate->show();
-    BeginBusy();
-    processEvents();
-    // The import or an earlier install may have fetched the file already.
-    if (!platform::files::exists(path)) {
-        std::string url;
-        GetPhotoField(id, "URL_large", url); // without one the download fails and nothing is installed
-        BeginBusy();
-        processEvents();
-        transport::DownloadToFile(url, path,
-                                  {options_.settings.connectTimeoutSeconds, options_.settings.stallTimeoutSeconds});
-        processEvents();
-    }
-    // ChangeWallpaper finds the row to mark active by this name.
-    SetPhotoField(id, "filename", name);
-    options_.changeWallpaper(name);
-}
-
-void TF_Preview::SavetoDisk1Click() {
-    guarded([this] {
-        const std::string id = selectedId_;
-        const std::string name = id + service::kOriginalSuffix;
-        if (id.empty()) {
-            return;
-        }
-        const std::optional<std::string> target = options_.saveDialog->execute(saveWallpaperRequest(name));
-        if (!target) {
-            return;
-        }
-        BeginBusy();
-        AtScopeEnd endBusy([this] { EndBusy(); });
-        const std::string local = pathInDataFolder(name);
-        std::string url;
-        if (platform::files::exists(local)) {
-            platform::files::copyNoOverwrite(local, *target); // never replaces a file the user has
-        } else if (GetPhotoField(id, "URL_large", url)) {
-            transport::DownloadToFile(url, *target,
-                                      {options_.settings.connectTimeoutSeconds, options_.settings.stallTimeoutSeconds});
-        }
     });
 }

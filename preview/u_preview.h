@@ -50,8 +50,8 @@ public:
         std::shared_ptr<platform::SaveDialog> saveDialog;
     };
 
-    static constexpr int kSlotCount = 21;  // thumbnail slots, and photos per page
-    static constexpr int kMaxThreads = 5;  // download threads running at once
+    static constexpr int kSlotCount = 21; // thumbnail slots, and photos per page
+    static constexpr int kMaxThreads = 5; // download threads running at once
 
     // Throws std::invalid_argument when a required option is missing.
     explicit TF_Preview(Options options, QWidget* parent = nullptr);
@@ -109,8 +109,7 @@ private:
         preview::AnimationControl* animate = nullptr;
     };
 
-    template <typename F>
-    void guarded(F&& handler);
+    template <typename F> void guarded(F&& handler);
     void collectSlots();
     void paintPlaceholder(preview::ClickLabel* image);
     // Runs on the GUI thread for a download thread: the thumbnail and hint of one slot, then its animation

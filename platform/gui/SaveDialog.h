@@ -22,11 +22,11 @@ struct SaveDialogRequest {
     std::string title;
     std::string defaultExtension; // without the dot; added to a name typed without an extension
     std::vector<FileFilter> filters;
-    std::string fileName;          // the name offered when the dialog opens
-    bool hideReadOnly = false;     // no "open read-only" box
-    bool pathMustExist = false;    // a name in a folder that does not exist is refused
-    bool resizable = false;        // the user may resize the dialog
-    bool overwritePrompt = false;  // ask before choosing an existing file
+    std::string fileName;         // the name offered when the dialog opens
+    bool hideReadOnly = false;    // no "open read-only" box
+    bool pathMustExist = false;   // a name in a folder that does not exist is refused
+    bool resizable = false;       // the user may resize the dialog
+    bool overwritePrompt = false; // ask before choosing an existing file
 };
 
 // The save-file dialog.

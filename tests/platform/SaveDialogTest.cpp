@@ -19,11 +19,11 @@ using platform::SaveDialogRequest;
 namespace {
 
 // Runs act on the first modal widget of type T once it is shown (polling, since exec() blocks the caller).
-template <typename T>
-void whenShown(std::function<void(T*)> act) {
+template <typename T> void whenShown(std::function<void(T*)> act) {
     auto poll = std::make_shared<std::function<void()>>();
     *poll = [act, poll] {
-        if (auto* widget = qobject_cast<T*>(QApplication::activeModalWidget()); widget != nullptr && widget->isVisible()) {
+        if (auto* widget = qobject_cast<T*>(QApplication::activeModalWidget());
+            widget != nullptr && widget->isVisible()) {
             act(widget);
             return;
         }

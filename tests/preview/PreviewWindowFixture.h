@@ -56,8 +56,7 @@ public:
         form->LoadPage();
     }
 
-    template <typename T = QWidget>
-    T* control(const char* name) const {
+    template <typename T = QWidget> T* control(const char* name) const {
         T* found = form->findChild<T*>(QString::fromLatin1(name));
         EXPECT_NE(found, nullptr) << name;
         return found;
@@ -92,10 +91,10 @@ public:
     std::unique_ptr<TF_Preview> form;
 
 private:
-    template <typename T>
-    T* bySlot(const char* prefix, int slot) const {
+    template <typename T> T* bySlot(const char* prefix, int slot) const {
         for (T* candidate : form->findChildren<T*>()) {
-            if (candidate->objectName().startsWith(QLatin1String(prefix)) && candidate->property("tag").toInt() == slot) {
+            if (candidate->objectName().startsWith(QLatin1String(prefix)) &&
+                candidate->property("tag").toInt() == slot) {
                 return candidate;
             }
         }
