@@ -3,6 +3,10 @@
 #include "app/TMainForm.h"
 #include "platform/Settings.h"
 #include "platform/gui/QtMessageSink.h"
+#include "preview/BrowserLaunch.h"
+#include "service/Flickr.h"
+#include "preview/u_about.h"
+#include "preview/u_preview.h"
 
 #include <QApplication>
 
@@ -58,12 +62,30 @@ int main(int argc, char** argv) {
     options.clock = &clock;
     options.settings = platform::Settings::load();
 
-    auto mainForm = std::make_unique<TMainForm>(std::move(options));
+    auto mainForm = std::make_unique<TMainForm>(options);
+
+    TF_Preview::Options previewOptions;
+    previewOptions.state = &mainForm->state();
+    previewOptions.messages = &messages;
+    previewOptions.settings = options.settings;
+    previewOptions.getFlickr = [form = mainForm.get()] { return form->GetFlickr(); };
+    previewOptions.changeWallpaper = [form = mainForm.get()](const std::string& name) { form->ChangeWallpaper(name); };
+    auto preview = std::make_unique<TF_Preview>(std::move(previewOptions));
+    preview->show();
+    mainForm->setPreviewWindow(preview.get());
+
+    preview::BrowserLauncher browser(messages);
+    auto about = std::make_unique<TAboutBox>([&browser](const std::string& address) { browser.OpenUrl(address); });
+    mainForm->setAboutBox(about.get());
+
     QuitOnSignal quitOnSignal;
     QObject::connect(&quitOnSignal, &QuitOnSignal::quitRequested, mainForm.get(), &TMainForm::Exit1Click);
     QObject::connect(mainForm.get(), &TMainForm::closed, &app, &QApplication::quit, Qt::QueuedConnection);
 
     int code = QApplication::exec();
+    // The preview window first: it waits for its download threads, which use the main window's state.
+    about.reset();
+    preview.reset();
     mainForm.reset(); // FormDestroy: save the table, clean the folder
     return code;
 }
