@@ -95,6 +95,7 @@ TF_Preview::TF_Preview(Options options, QWidget* parent)
     connect(ui_->bigImage, &preview::ClickLabel::clicked, this, &TF_Preview::bigImageClick);
     connect(ui_->InstallasWallpaper1, &QAction::triggered, this, &TF_Preview::InstallasWallpaper1Click);
     connect(ui_->SavetoDisk1, &QAction::triggered, this, &TF_Preview::SavetoDisk1Click);
+    setUpFrame();
 }
 
 TF_Preview::~TF_Preview() {

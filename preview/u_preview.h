@@ -3,7 +3,9 @@
 #include "library/AppState.h"
 #include "platform/MessageSink.h"
 #include "platform/Settings.h"
+#include "platform/gui/PointerState.h"
 #include "platform/gui/SaveDialog.h"
+#include "preview/WindowFader.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -28,12 +30,15 @@ class TF_Preview;
 
 namespace preview {
 class AnimationControl;
+class BrowserLauncher;
 class ClickLabel;
 } // namespace preview
 
 // The preview window: a grid of 21 thumbnail slots filled page by page from the interesting list by download
-// threads, the paging arrows, the large preview of the selected photo and its install and save actions.
-class TF_Preview : public QWidget {
+// threads, the paging arrows, the large preview of the selected photo and its install and save actions. A
+// frameless, translucent window of its own that fades in when shown, turns opaque under the pointer,
+// minimises itself a while after the pointer has left and fades out before it hides.
+class TF_Preview : public QWidget, private preview::FadedWindow {
     Q_OBJECT
 public:
     // What the window needs from the rest of the program; the main window fills it in.
@@ -48,7 +53,17 @@ public:
         std::function<void(const std::string& fileName)> changeWallpaper;
         // The save-file dialog; empty: the toolkit's own, modal to this window.
         std::shared_ptr<platform::SaveDialog> saveDialog;
+        // The pointer, left button and busy cursor that the fading reads; empty: the real ones.
+        std::shared_ptr<platform::PointerState> pointer;
+        // Opens web addresses for OpenUrl; empty: the default browser, its failures shown through messages.
+        std::shared_ptr<preview::BrowserLauncher> browser;
+        // Closes the main window, which ends the program; the close label runs it once the window has faded
+        // out and hidden. Empty: the close label only hides the window.
+        std::function<void()> closeMainWindow;
     };
+
+    static constexpr int kClientWidth = 693;
+    static constexpr int kClientHeight = 509;
 
     static constexpr int kSlotCount = 21; // thumbnail slots, and photos per page
     static constexpr int kMaxThreads = 5; // download threads running at once
@@ -98,9 +113,56 @@ public:
     // "Save to Disk...": saves the selected photo's full-size image where the user chooses.
     void SavetoDisk1Click();
 
+    // The window's frame and behaviour. Each handler shows an error that escapes it in a message box.
+
+    // True while the fade-out before hiding or minimising runs; the window is not shown again meanwhile.
+    bool FadingOut() const { return fader_->fadingOut(); }
+    // The window's constant alpha, 0 to 255.
+    int Opacity() const { return fader_->opacity(); }
+    // Opens a web address in the default browser: "N/A" and addresses of other schemes than http and https
+    // are ignored, failures reported in message boxes.
+    void OpenUrl(const std::string& address);
+
+    // Shown, resized, minimised or restored: stops a fade-out, starts a fade-in.
+    void FormShow();
+    // Fades the window out and minimises it; runs before the window hides, and for the minimise label.
+    void FormHide();
+    // The window became the foreground window: the current page is fetched and shown again.
+    void FormActivate();
+    // The left button down on the background or the title: the window moves with the pointer.
+    void FormMouseDown(Qt::MouseButton button);
+    // The pointer moved over the background, a thumbnail or the large image: the window turns opaque.
+    void LastMsgPanelMouseMove();
+    // The pointer entered a thumbnail: it grows by 2 pixels on every side.
+    void Image1MouseEnter(QObject* sender);
+    // The pointer left a thumbnail: it shrinks back.
+    void Image1MouseLeave(QObject* sender);
+    void BlendInTimerTimer();
+    void BlendoutTimerTimer();
+    void HighlightTimerTimer();
+    // "_": fades out and minimises.
+    void lMinClick();
+    // "x": hides the window (fading out), then closes the main window.
+    void lCloseClick();
+    // The owner line: opens the selected photo's owner page.
+    void lInfo1Click();
+
+    // Hiding a shown window fades it out first; the first show places it in the middle of the screen.
+    void setVisible(bool visible) override;
+
     // The large image's context menu.
     QMenu* PicturePopupMenu() const { return picturePopupMenu_; }
     Ui::TF_Preview* ui() const { return ui_.get(); }
+
+protected:
+    bool event(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     struct Page;
@@ -118,7 +180,13 @@ private:
     void setArrow(QLabel* arrow, bool active);
     void setRightAligned(QLabel* label, const QString& text, int rightEdge);
     void install();
-    void processEvents();
+    void setUpFrame();
+    // What the fader does to the window.
+    void setOpacity(int alpha) override;
+    QRect screenRect() const override;
+    void minimise() override;
+    void sleep(int ms) override;
+    void processEvents() override;
     void waitForOwnThreads();
     std::string pathInDataFolder(const std::string& name) const;
 
@@ -132,4 +200,12 @@ private:
     std::uint64_t generation_ = 0; // counts pages shown; a thread reports under the one it was started for
     bool closing_ = false;
     std::vector<QPointer<TFlickrDLThread>> threads_; // started here and maybe still running
+
+    std::unique_ptr<preview::QtFaderTimer> blendInTimer_;
+    std::unique_ptr<preview::QtFaderTimer> blendoutTimer_;
+    std::unique_ptr<preview::QtFaderTimer> highlightTimer_;
+    std::unique_ptr<preview::WindowFader> fader_;
+    bool placed_ = false; // centred on the screen at the first show
+    bool hiding_ = false; // the fade-out before a hide runs
+
 };

@@ -27,8 +27,15 @@ inline std::unique_ptr<TFlickr> clientFor(const platform::Settings& s) {
                                      transport::Timeouts{s.connectTimeoutSeconds, s.stallTimeoutSeconds});
 }
 
+// Keeps a window from ever learning that it became the active window.
+class ActivationBlocker : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* event) override { return event->type() == QEvent::WindowActivate; }
+};
+
 class Window {
     Env& env_;
+    ActivationBlocker noActivation; // outlives the form
 
 public:
     explicit Window(Env& env) : env_(env), dialog(std::make_shared<testsupport::RecordingSaveDialog>()) {
@@ -41,6 +48,8 @@ public:
         o.changeWallpaper = [&env](const std::string& name) { env.core->ChangeWallpaper(name); };
         o.saveDialog = dialog;
         form = std::make_unique<TF_Preview>(std::move(o));
+        // The tests load pages themselves: an activation would load one as well.
+        form->installEventFilter(&noActivation);
         form->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(form.get()));
     }

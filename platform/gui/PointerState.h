@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QPoint>
+
+namespace platform {
+
+// What the program reads of the pointer and the screen cursor at a given moment.
+class PointerState {
+public:
+    virtual ~PointerState() = default;
+    // The pointer's position in screen coordinates.
+    virtual QPoint position() const = 0;
+    // True while the left mouse button is held down, as far as the events handled so far tell.
+    virtual bool leftButtonDown() const = 0;
+    // True while the application shows the busy (hourglass) cursor in place of every other.
+    virtual bool busyCursor() const = 0;
+};
+
+// The real pointer: QCursor::pos(), QGuiApplication::mouseButtons() and QGuiApplication::overrideCursor().
+class QtPointerState : public PointerState {
+public:
+    // The cursor's position on the display.
+    QPoint position() const override;
+    // The left button as the application's event handling last saw it.
+    bool leftButtonDown() const override;
+    // True when the override cursor is the wait cursor.
+    bool busyCursor() const override;
+};
+
+// A pointer whose state the caller sets; for tests.
+class FixedPointerState : public PointerState {
+public:
+    QPoint position() const override { return pos; }
+    bool leftButtonDown() const override { return leftDown; }
+    bool busyCursor() const override { return busy; }
+
+    QPoint pos;
+    bool leftDown = false;
+    bool busy = false;
+};
+
+} // namespace platform

@@ -1,0 +1,257 @@
+#include "preview/u_preview.h"
+
+#include "preview/BrowserLaunch.h"
+#include "preview/ClickLabel.h"
+#include "preview/PreviewInternals.h"
+#include "preview/ScreenSnap.h"
+#include "ui_u_preview.h"
+
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QThread>
+#include <QWindow>
+
+// The window as a window: its frame, its fading and auto-minimising, dragging, the hover effect of the
+// thumbnails and the labels "_", "x" and the owner line.
+
+namespace {
+
+QFont arialPixels(int pixels, bool bold) {
+    QFont font(QStringLiteral("Arial"));
+    font.setPixelSize(pixels);
+    font.setBold(bold);
+    return font;
+}
+
+} // namespace
+
+void TF_Preview::setUpFrame() {
+    // A window of its own, so it has a taskbar entry although the hidden main window is the program's main one.
+    setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    setFixedSize(kClientWidth, kClientHeight);
+    setWindowTitle(QStringLiteral("Muralto"));
+    QFont formFont;
+    formFont.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("Verdana"), QStringLiteral("DejaVu Sans")});
+    formFont.setPixelSize(11);
+    setFont(formFont);
+    // The system's window colour, the background of text fields.
+    setBackgroundRole(QPalette::Base);
+    setAutoFillBackground(true);
+    for (QLabel* label :
+         {static_cast<QLabel*>(ui_->lTitle), static_cast<QLabel*>(ui_->Label1), static_cast<QLabel*>(ui_->lExit)}) {
+        label->setFont(arialPixels(16, true));
+    }
+    ui_->lFlickr->setFont(arialPixels(9, false));
+
+    if (!options_.pointer) {
+        options_.pointer = std::make_shared<platform::QtPointerState>();
+    }
+    if (!options_.browser) {
+        options_.browser = std::make_shared<preview::BrowserLauncher>(*options_.messages);
+    }
+    auto makeTimer = [this](const char* name, int intervalMs, void (TF_Preview::*handler)()) {
+        auto* timer = new QTimer(this);
+        timer->setObjectName(QLatin1String(name));
+        timer->setInterval(intervalMs);
+        connect(timer, &QTimer::timeout, this, handler);
+        return std::make_unique<preview::QtFaderTimer>(timer);
+    };
+    using Fader = preview::WindowFader;
+    blendInTimer_ = makeTimer("BlendInTimer", Fader::kBlendInMs, &TF_Preview::BlendInTimerTimer);
+    blendoutTimer_ = makeTimer("BlendoutTimer", Fader::kBlendOutMs, &TF_Preview::BlendoutTimerTimer);
+    highlightTimer_ = makeTimer("HighlightTimer", Fader::kHighlightMs, &TF_Preview::HighlightTimerTimer);
+    preview::FadedWindow& window = *this;
+    fader_ = std::make_unique<Fader>(window, *options_.pointer, *blendInTimer_, *blendoutTimer_, *highlightTimer_);
+    setOpacity(Fader::kStartAlpha);
+
+    // Moves over the background arrive without a button held too.
+    setMouseTracking(true);
+    for (const Slot& slot : slots_) {
+        connect(slot.image, &preview::ClickLabel::mouseMoved, this, &TF_Preview::LastMsgPanelMouseMove);
+        connect(slot.image, &preview::ClickLabel::mouseEntered, this,
+                [this, image = slot.image] { Image1MouseEnter(image); });
+        connect(slot.image, &preview::ClickLabel::mouseLeft, this,
+                [this, image = slot.image] { Image1MouseLeave(image); });
+    }
+    connect(ui_->bigImage, &preview::ClickLabel::mouseMoved, this, &TF_Preview::LastMsgPanelMouseMove);
+    ui_->lTitle->installEventFilter(this);
+    connect(ui_->Label1, &preview::ClickLabel::clicked, this, &TF_Preview::lMinClick);
+    connect(ui_->lExit, &preview::ClickLabel::clicked, this, &TF_Preview::lCloseClick);
+    connect(ui_->lInfo1, &preview::ClickLabel::clicked, this, &TF_Preview::lInfo1Click);
+}
+
+void TF_Preview::setOpacity(int alpha) {
+    setWindowOpacity(alpha / 255.0);
+}
+
+QRect TF_Preview::screenRect() const {
+    return frameGeometry();
+}
+
+void TF_Preview::minimise() {
+    setWindowState((windowState() & ~Qt::WindowActive) | Qt::WindowMinimized);
+}
+
+void TF_Preview::sleep(int ms) {
+    QThread::msleep(static_cast<unsigned long>(ms));
+}
+
+void TF_Preview::setVisible(bool visible) {
+    if (!visible && isVisible() && !hiding_) {
+        // The fade-out runs while the window can still be seen; it hides right after, in the minimised state.
+        hiding_ = true;
+        preview::detail::AtScopeEnd done([this] { hiding_ = false; });
+        FormHide();
+    } else if (visible && !placed_) {
+        placed_ = true;
+        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+            const QRect area = screen->geometry();
+            move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
+        }
+    }
+    QWidget::setVisible(visible);
+}
+
+bool TF_Preview::event(QEvent* event) {
+    const bool handled = QWidget::event(event);
+    if (event->type() == QEvent::WindowActivate) {
+        FormActivate();
+    }
+    return handled;
+}
+
+void TF_Preview::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    FormShow();
+}
+
+void TF_Preview::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    FormShow();
+}
+
+void TF_Preview::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    // Minimising and restoring count as resizing.
+    if (event->type() == QEvent::WindowStateChange) {
+        FormShow();
+    }
+}
+
+void TF_Preview::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    const QScreen* screen = this->screen();
+    if (screen == nullptr) {
+        return;
+    }
+    const QPoint snapped = preview::snapToWorkArea(frameGeometry(), screen->availableGeometry());
+    if (snapped != frameGeometry().topLeft()) {
+        move(snapped);
+    }
+}
+
+void TF_Preview::mousePressEvent(QMouseEvent* event) {
+    QWidget::mousePressEvent(event);
+    FormMouseDown(event->button());
+}
+
+void TF_Preview::mouseMoveEvent(QMouseEvent* event) {
+    QWidget::mouseMoveEvent(event);
+    LastMsgPanelMouseMove();
+}
+
+bool TF_Preview::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == ui_->lTitle && event->type() == QEvent::MouseButtonPress) {
+        FormMouseDown(static_cast<QMouseEvent*>(event)->button());
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TF_Preview::FormShow() {
+    guarded([this] { fader_->shown(); });
+}
+
+void TF_Preview::FormHide() {
+    guarded([this] { fader_->hiding(); });
+}
+
+void TF_Preview::FormActivate() {
+    guarded([this] {
+        // The hidden main window never had a taskbar entry here, so there is no other one to take away.
+        UpdateNavigation();
+        LoadPage();
+        raise();
+        fader_->activated();
+    });
+}
+
+void TF_Preview::FormMouseDown(Qt::MouseButton button) {
+    guarded([this, button] {
+        // The window system moves the window with the pointer until the button is released.
+        if (button == Qt::LeftButton && windowHandle() != nullptr) {
+            windowHandle()->startSystemMove();
+        }
+    });
+}
+
+void TF_Preview::LastMsgPanelMouseMove() {
+    guarded([this] { fader_->pointerMoved(); });
+}
+
+void TF_Preview::Image1MouseEnter(QObject* sender) {
+    guarded([sender] {
+        if (auto* image = qobject_cast<QWidget*>(sender)) {
+            image->setGeometry(image->geometry().adjusted(-2, -2, 2, 2));
+        }
+    });
+}
+
+void TF_Preview::Image1MouseLeave(QObject* sender) {
+    guarded([sender] {
+        if (auto* image = qobject_cast<QWidget*>(sender)) {
+            image->setGeometry(image->geometry().adjusted(2, 2, -2, -2));
+        }
+    });
+}
+
+void TF_Preview::BlendInTimerTimer() {
+    guarded([this] { fader_->blendInTick(); });
+}
+
+void TF_Preview::BlendoutTimerTimer() {
+    guarded([this] { fader_->blendOutTick(); });
+}
+
+void TF_Preview::HighlightTimerTimer() {
+    guarded([this] { fader_->highlightTick(); });
+}
+
+void TF_Preview::lMinClick() {
+    guarded([this] {
+        fader_->hiding();
+        minimise(); // already so, unless the window was shown again during the fade-out
+    });
+}
+
+void TF_Preview::lCloseClick() {
+    guarded([this] {
+        hide();
+        if (options_.closeMainWindow) {
+            options_.closeMainWindow();
+        }
+    });
+}
+
+void TF_Preview::lInfo1Click() {
+    guarded([this] {
+        std::string address;
+        if (GetPhotoField(selectedId_, "OwnerURL", address) && address != "N/A") {
+            OpenUrl(address);
+        }
+    });
+}
+
+void TF_Preview::OpenUrl(const std::string& address) {
+    guarded([this, &address] { options_.browser->OpenUrl(address); });
+}
