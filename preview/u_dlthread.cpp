@@ -10,6 +10,7 @@
 #include <QMetaObject>
 
 #include <exception>
+#include <mutex>
 #include <stdexcept>
 
 std::atomic<int> DownloadThreadCount{0};
@@ -115,23 +116,32 @@ void TFlickrDLThread::Body() {
 void TFlickrDLThread::Synchronize() {
     // This object lives on the GUI thread, so a blocking queued call on it runs there while the GUI thread
     // processes its events. Should the event be dropped unrun (the object going away), ran stays false.
-    bool ran = false;
-    std::exception_ptr error;
+    // The outcome comes back under a mutex of our own: Qt hands it over through a futex, which the thread
+    // sanitizer cannot see, and the error object made on the GUI thread is freed on this one.
+    struct Outcome {
+        std::mutex mutex;
+        bool ran = false;
+        std::exception_ptr error;
+    } outcome;
     QMetaObject::invokeMethod(
         this,
-        [this, &ran, &error] {
-            ran = true;
+        [this, &outcome] {
+            std::exception_ptr error;
             try {
                 UpdateSlot();
             } catch (...) {
                 error = std::current_exception();
             }
+            const std::lock_guard<std::mutex> lock(outcome.mutex);
+            outcome.ran = true;
+            outcome.error = std::move(error);
         },
         Qt::BlockingQueuedConnection);
-    if (error) {
-        std::rethrow_exception(error);
+    const std::lock_guard<std::mutex> lock(outcome.mutex);
+    if (outcome.error) {
+        std::rethrow_exception(outcome.error);
     }
-    if (!ran) {
+    if (!outcome.ran) {
         throw std::runtime_error("the slot update did not run");
     }
 }
