@@ -20,8 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     volatile unsigned sum = 0;
     for (const QImage& frame : clip.frames) {
-        if (frame.width() != clip.width || frame.height() != clip.height ||
-            frame.format() != QImage::Format_Indexed8 ||
+        if (frame.width() != clip.width || frame.height() != clip.height || frame.format() != QImage::Format_Indexed8 ||
             static_cast<std::size_t>(frame.colorCount()) != clip.palette.size()) {
             fuzzsupport::finding("a frame does not match the clip's size and palette");
         }

@@ -45,8 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     // Everything before it comes from the program path alone.
     const std::vector<std::string> fromPath = platform::splitCommandLine(path);
-    if (!path.empty() && (args.size() != fromPath.size() + 1 ||
-                          !std::equal(fromPath.begin(), fromPath.end(), args.begin()))) {
+    if (!path.empty() &&
+        (args.size() != fromPath.size() + 1 || !std::equal(fromPath.begin(), fromPath.end(), args.begin()))) {
         fuzzsupport::finding("the address changed how the program path splits");
     }
     return 0;

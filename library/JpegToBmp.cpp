@@ -18,6 +18,10 @@ namespace {
 constexpr unsigned kFileHeaderSize = 14;
 constexpr unsigned kInfoHeaderSize = 40;
 constexpr unsigned kHeadersSize = kFileHeaderSize + kInfoHeaderSize;
+// What libjpeg may allocate for one conversion. A baseline file needs a few rows at a time; a progressive
+// one is decoded from a buffer of all its coefficients, which a few hundred bytes of header can make
+// gigabytes large.
+constexpr std::uint64_t kMaxDecoderMemory = 512ull << 20;
 
 using jpeg::ErrorManager;
 
@@ -76,6 +80,19 @@ void cmykToBgr(const JSAMPLE* cmyk, JSAMPLE* bgr, JDIMENSION width, bool inverte
     }
 }
 
+// The size of libjpeg's whole-image coefficient buffer: 64 coefficients of 2 bytes per 8x8 block of each
+// component, the block rows rounded up to the component's sampling factor as libjpeg allocates them.
+std::uint64_t coefficientBufferBytes(const jpeg_decompress_struct& cinfo) {
+    std::uint64_t bytes = 0;
+    for (int i = 0; i < cinfo.num_components; ++i) {
+        const jpeg_component_info& c = cinfo.comp_info[i];
+        const std::uint64_t factor = c.v_samp_factor > 0 ? static_cast<std::uint64_t>(c.v_samp_factor) : 1;
+        const std::uint64_t rows = (c.height_in_blocks + factor - 1) / factor * factor;
+        bytes += std::uint64_t{c.width_in_blocks} * rows * DCTSIZE2 * sizeof(JCOEF);
+    }
+    return bytes;
+}
+
 bool failWithWarning(Job* job, const ErrorManager& err) {
     if (err.warnings == 0) {
         return false;
@@ -123,6 +140,17 @@ bool decode(Job* job) {
         jpeg_destroy_decompress(&cinfo);
         return false;
     }
+    if (jpeg_has_multiple_scans(&cinfo) && coefficientBufferBytes(cinfo) > kMaxDecoderMemory) {
+        std::snprintf(job->error, sizeof job->error,
+                      "a picture of %llu x %llu pixels in several scans needs %llu MB to decode, more than %llu MB",
+                      static_cast<unsigned long long>(width), static_cast<unsigned long long>(height),
+                      static_cast<unsigned long long>(coefficientBufferBytes(cinfo) >> 20),
+                      static_cast<unsigned long long>(kMaxDecoderMemory >> 20));
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
+    // libjpeg keeps to the limit as well: what does not fit ends in its "backing store" error.
+    cinfo.mem->max_memory_to_use = static_cast<long>(kMaxDecoderMemory);
 
     unsigned char headers[kHeadersSize];
     fillHeaders(headers, cinfo, static_cast<std::uint32_t>(fileSize));

@@ -164,16 +164,38 @@ std::string Catalogue::idAt(int index) {
     return std::to_string(kFirstId + index);
 }
 
-Catalogue::Catalogue(int count, std::uint64_t seed) {
-    photos_.reserve(static_cast<size_t>(std::max(count, 0)));
+const std::vector<std::string>& hostileIds() {
+    static const std::vector<std::string> ids = {"../../escaped", "sub/dir", "with space", "with\"quote"};
+    return ids;
+}
+
+Catalogue::Catalogue(int count, std::uint64_t seed, const CatalogueVariant& variant) {
+    photos_.reserve(static_cast<size_t>(std::max(count, 0)) + hostileIds().size());
+    if (variant.hostileIds) {
+        // Made like the photos after the ordinary ones would be, so that no ordinary photo changes.
+        for (const std::string& id : hostileIds()) {
+            Photo p = makePhoto(count + static_cast<int>(photos_.size()), seed);
+            p.id = id;
+            p.urls = {{"photopage", "/photos/" + p.ownerNsid + "/hostile/"}};
+            photos_.push_back(std::move(p));
+        }
+    }
     for (int i = 0; i < count; ++i) {
         Photo p = makePhoto(i, seed);
         const int special = i - kFirstSpecial;
         if (special >= 0 && special < static_cast<int>(kSpecials.size())) {
             applyQuirk(p, kSpecials[static_cast<size_t>(special)].quirk);
         }
-        byId_[p.id] = i;
         photos_.push_back(std::move(p));
+    }
+    for (size_t i = 0; i < photos_.size(); ++i) {
+        Photo& p = photos_[i];
+        p.index = static_cast<int>(i);
+        if (variant.originalWidth > 0 && variant.originalHeight > 0) {
+            p.width = variant.originalWidth;
+            p.height = variant.originalHeight;
+        }
+        byId_[p.id] = static_cast<int>(i);
     }
 }
 

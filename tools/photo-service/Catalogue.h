@@ -74,11 +74,21 @@ struct Photo {
     Quirk quirk = Quirk::None;
 };
 
+// Changes to the catalogue for tests of awkward services.
+struct CatalogueVariant {
+    int originalWidth = 0; // every original at this size (0: each its own)
+    int originalHeight = 0;
+    bool hostileIds = false; // hostileIds() lead the catalogue, before the count of ordinary photos
+};
+
+// The ids of the photos that --hostile-ids puts first: none is a plain file name.
+const std::vector<std::string>& hostileIds();
+
 // A deterministic set of photos: the same count and seed always give the same photos, and the ids do not
 // depend on the seed.
 class Catalogue {
 public:
-    Catalogue(int count, std::uint64_t seed);
+    Catalogue(int count, std::uint64_t seed, const CatalogueVariant& variant = {});
 
     const std::vector<Photo>& photos() const { return photos_; }
     // The photo with this id, or nullptr.

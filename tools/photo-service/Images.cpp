@@ -5,6 +5,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <jpeglib.h>
 #include <stdexcept>
 
@@ -84,9 +85,15 @@ void onJpegError(j_common_ptr info) {
     std::longjmp(reinterpret_cast<ErrorManager*>(info->err)->jump, 1);
 }
 
-// Compresses rows of RGB pixels. Only plain locals live here, as setjmp requires.
-bool compress(const std::vector<unsigned char>& pixels, int width, int height, unsigned char** out,
-              unsigned long* outSize) {
+// Pictures above this many pixels are drawn row by row in a plain pattern: a 10000 x 10000 original would
+// otherwise take seconds to draw and 300 MB to hold.
+constexpr long long kLargePicture = 16LL * 1000 * 1000;
+
+// Fills one row of RGB pixels (width * 3 bytes) of the picture.
+using RowFiller = std::function<void(int y, unsigned char* row)>;
+
+// Compresses the rows that fill gives. Only plain locals live here, as setjmp requires.
+bool compress(const RowFiller& fill, int width, int height, unsigned char** out, unsigned long* outSize) {
     jpeg_compress_struct info;
     ErrorManager errors;
     info.err = jpeg_std_error(&errors.base);
@@ -104,9 +111,12 @@ bool compress(const std::vector<unsigned char>& pixels, int width, int height, u
     jpeg_set_defaults(&info);
     jpeg_set_quality(&info, 85, TRUE);
     jpeg_start_compress(&info, TRUE);
+    // The row lives in libjpeg's own pool, so a longjmp leaks nothing.
+    JSAMPARRAY row = (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE,
+                                               static_cast<JDIMENSION>(width) * 3, 1);
     while (info.next_scanline < info.image_height) {
-        JSAMPROW row = const_cast<JSAMPROW>(&pixels[static_cast<size_t>(info.next_scanline) * width * 3]);
-        jpeg_write_scanlines(&info, &row, 1);
+        fill(static_cast<int>(info.next_scanline), row[0]);
+        jpeg_write_scanlines(&info, row, 1);
     }
     jpeg_finish_compress(&info);
     jpeg_destroy_compress(&info);
@@ -153,21 +163,33 @@ std::string renderJpeg(const Photo& photo, int width, int height) {
     } else if (frameAspect > aspect) {
         spanV = aspect / frameAspect;
     }
-    std::vector<unsigned char> pixels(static_cast<size_t>(width) * height * 3);
-    for (int y = 0; y < height; ++y) {
+    RowFiller fill = [&](int y, unsigned char* row) {
         const double v = 0.5 - spanV / 2 + spanV * (y + 0.5) / height;
         for (int x = 0; x < width; ++x) {
             const double u = 0.5 - spanU / 2 + spanU * (x + 0.5) / width;
             const Rgb c = colourAt(design, u, v, aspect);
-            unsigned char* px = &pixels[(static_cast<size_t>(y) * width + x) * 3];
-            px[0] = static_cast<unsigned char>(c.r);
-            px[1] = static_cast<unsigned char>(c.g);
-            px[2] = static_cast<unsigned char>(c.b);
+            row[x * 3] = static_cast<unsigned char>(c.r);
+            row[x * 3 + 1] = static_cast<unsigned char>(c.g);
+            row[x * 3 + 2] = static_cast<unsigned char>(c.b);
         }
+    };
+    if (static_cast<long long>(width) * height > kLargePicture) {
+        // The design's gradient from top to bottom, with its block colour in every eighth column.
+        fill = [&](int y, unsigned char* row) {
+            const double v = (y + 0.5) / height;
+            const Rgb c{mix(design.top.r, design.bottom.r, v), mix(design.top.g, design.bottom.g, v),
+                        mix(design.top.b, design.bottom.b, v)};
+            for (int x = 0; x < width; ++x) {
+                const Rgb& p = (x / 64) % 8 == 0 ? design.block : c;
+                row[x * 3] = static_cast<unsigned char>(p.r);
+                row[x * 3 + 1] = static_cast<unsigned char>(p.g);
+                row[x * 3 + 2] = static_cast<unsigned char>(p.b);
+            }
+        };
     }
     unsigned char* buffer = nullptr;
     unsigned long size = 0;
-    const bool ok = compress(pixels, width, height, &buffer, &size);
+    const bool ok = compress(fill, width, height, &buffer, &size);
     std::string jpeg = ok ? std::string(reinterpret_cast<const char*>(buffer), size) : std::string();
     std::free(buffer);
     if (!ok) {

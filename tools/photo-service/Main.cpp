@@ -49,7 +49,11 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 
-    const photoservice::Catalogue catalogue(options.photos, options.seed);
+    photoservice::CatalogueVariant variant;
+    variant.originalWidth = options.originalWidth;
+    variant.originalHeight = options.originalHeight;
+    variant.hostileIds = options.hostileIds;
+    const photoservice::Catalogue catalogue(options.photos, options.seed, variant);
     photoservice::Server server(options, catalogue);
     if (!options.logFile.empty() && !server.openLog(options.logFile)) {
         std::cerr << "muralto-photo-service: cannot open the log " << options.logFile << "\n";

@@ -72,6 +72,29 @@ Options parseOptions(int argc, char** argv) {
             o.stallSeconds = static_cast<int>(number(arg, value(), 1, 86400));
         } else if (arg == "--cut-short") {
             o.cutShort = true;
+        } else if (arg == "--body") {
+            const std::string kind = value();
+            if (kind == "html") {
+                o.body = BodyFault::Html;
+            } else if (kind == "empty") {
+                o.body = BodyFault::Empty;
+            } else if (kind == "truncated") {
+                o.body = BodyFault::Truncated;
+            } else {
+                throw std::invalid_argument("--body takes html, empty or truncated, not \"" + kind + "\"");
+            }
+        } else if (arg == "--rest-padding") {
+            o.restPadding = number(arg, value(), 0, 64LL << 20);
+        } else if (arg == "--original-size") {
+            const std::string size = value();
+            const size_t x = size.find('x');
+            if (x == std::string::npos) {
+                throw std::invalid_argument("--original-size needs WIDTHxHEIGHT, not \"" + size + "\"");
+            }
+            o.originalWidth = static_cast<int>(number(arg, size.substr(0, x), 1, 30000));
+            o.originalHeight = static_cast<int>(number(arg, size.substr(x + 1), 1, 30000));
+        } else if (arg == "--hostile-ids") {
+            o.hostileIds = true;
         } else {
             throw std::invalid_argument("unknown option \"" + arg + "\" (see --help)");
         }
@@ -112,7 +135,16 @@ Faults (off by default; they act on the requests chosen by --faults-on):
   --stall            send the status line and headers, then nothing (for --stall-seconds, default 600)
   --stall-seconds N  how long a stalled reply waits before the connection is closed
   --cut-short        announce the whole length, send half the body, close the connection
+  --body KIND        answer with status 200 and, instead of the real body: html (a small HTML page),
+                     empty (no bytes) or truncated (its first half); the length announced matches
   --help             this text
+
+Awkward replies and photos (for every request):
+  --rest-padding N   add an XML comment of N bytes to every REST reply (e.g. 5242880 for 5 MB)
+  --original-size WxH  every original is W x H pixels (e.g. 10000x10000) instead of its own size, in
+                     the size lists and in the image; large ones are drawn row by row in a plain pattern
+  --hostile-ids      the catalogue begins with photos whose ids are no plain file names:
+                     ../../escaped, sub/dir, with space, with"quote (answered like any other photo)
 
 Special photos of the catalogue (present when --photos is larger than their position):
 )";

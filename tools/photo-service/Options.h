@@ -8,6 +8,14 @@ namespace photoservice {
 // Which requests the fault options act on.
 enum class FaultScope { All, Rest, Images };
 
+// What a faulty reply carries instead of its body, with status 200 and a length that matches.
+enum class BodyFault {
+    None,
+    Html,      // a small HTML page
+    Empty,     // no bytes at all
+    Truncated, // the first half of the real body
+};
+
 struct Options {
     int port = 8765; // 0: any free port
     std::string portFile;
@@ -24,6 +32,13 @@ struct Options {
     bool stall = false; // send the headers, then nothing
     int stallSeconds = 600;
     bool cutShort = false; // announce the whole length, send half, close
+    BodyFault body = BodyFault::None;
+
+    // Replies and photos that are not faults of a request but awkward all the same.
+    long long restPadding = 0; // bytes of an XML comment added to every REST reply
+    int originalWidth = 0;     // every original at this size instead of its own (0: its own)
+    int originalHeight = 0;
+    bool hostileIds = false; // photos whose ids are no plain file names lead the catalogue
 
     bool help = false;
 };

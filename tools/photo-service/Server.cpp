@@ -2,6 +2,7 @@
 
 #include "Replies.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -191,8 +192,25 @@ bool Server::faultsApply(const httplib::Request& req) const {
     return false;
 }
 
-void Server::deliver(const httplib::Request& req, httplib::Response& res, std::string body, const std::string& type) {
-    if (!faultsApply(req) || (!options_.stall && !options_.cutShort)) {
+void Server::deliver(const httplib::Request& req, httplib::Response& res, std::string body, std::string type) {
+    const bool faulty = faultsApply(req);
+    if (faulty) {
+        switch (options_.body) {
+        case BodyFault::Html:
+            body = htmlPage("Service temporarily unavailable");
+            type = "text/html";
+            break;
+        case BodyFault::Empty:
+            body.clear();
+            break;
+        case BodyFault::Truncated:
+            body.resize(body.size() / 2);
+            break;
+        case BodyFault::None:
+            break;
+        }
+    }
+    if (!faulty || (!options_.stall && !options_.cutShort)) {
         res.set_content(body, type);
         return;
     }
@@ -222,7 +240,13 @@ void Server::serveRest(const httplib::Request& req, httplib::Response& res) {
         params.emplace(name, value); // the first of a repeated name stays
     }
     const RestContext context{catalogue_, options_.apiKey, baseUrl_};
-    deliver(req, res, answerRest(context, params), "text/xml; charset=utf-8");
+    std::string reply = answerRest(context, params);
+    if (options_.restPadding > 0) {
+        // A comment is the one thing a reader skips wherever it stands; this one ends the reply.
+        const size_t padding = static_cast<size_t>(std::max<long long>(options_.restPadding, 8));
+        reply += "<!--" + std::string(padding - 7, '.') + "-->";
+    }
+    deliver(req, res, std::move(reply), "text/xml; charset=utf-8");
 }
 
 void Server::servePage(const httplib::Request& req, httplib::Response& res) {

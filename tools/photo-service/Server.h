@@ -33,8 +33,8 @@ private:
     // Logs the request unless it has been logged already.
     void logOnce(const httplib::Request& req);
     bool faultsApply(const httplib::Request& req) const;
-    // Puts the body into the reply, stalled or cut short when the faults ask for it.
-    void deliver(const httplib::Request& req, httplib::Response& res, std::string body, const std::string& type);
+    // Puts the body into the reply: replaced, stalled or cut short when the faults ask for it.
+    void deliver(const httplib::Request& req, httplib::Response& res, std::string body, std::string type);
     void serveRest(const httplib::Request& req, httplib::Response& res);
     void serveImage(const httplib::Request& req, httplib::Response& res);
     void servePage(const httplib::Request& req, httplib::Response& res);

@@ -1,0 +1,139 @@
+// The simulator's options for awkward services: bodies that are not what they should be, very large
+// replies, very large originals and photos whose ids are no file names.
+#include "SimulatorClient.h"
+
+#include <cstdio>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+using simtest::get;
+using simtest::rest;
+using testsupport::PhotoService;
+
+namespace {
+
+// Runs the simulator binary with these arguments to its end; its output and exit code.
+std::pair<std::string, int> runSimulator(const std::string& arguments) {
+    const std::string command = std::string(MURALTO_PHOTO_SERVICE_BIN) + " " + arguments + " 2>&1";
+    std::FILE* pipe = popen(command.c_str(), "r");
+    std::string output;
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+        output.append(buffer, n);
+    }
+    const int status = pclose(pipe);
+    return {output, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+// The path of a photo's image of this size label, taken from its size list.
+std::string imagePath(const PhotoService& service, const std::string& id, const std::string& label) {
+    const auto sizes =
+        simtest::named(simtest::elements(get(service, rest("flickr.photos.getSizes", "&photo_id=" + id)).body), "size");
+    for (const auto& size : sizes) {
+        if (size.attr("label") == label) {
+            return size.attr("source").substr(service.baseUrl().size());
+        }
+    }
+    return "";
+}
+
+} // namespace
+
+TEST(SimulatorFaults, BodyFaultsReplaceTheBodyWithStatus200WhereTheyAreAsked) {
+    // The catalogue does not change from run to run: the real replies and the image's path are the same.
+    std::string listReply;
+    std::string image;
+    std::string thumbPath;
+    {
+        PhotoService plain({"--photos", "2"});
+        listReply = get(plain, rest("flickr.interestingness.getList")).body;
+        thumbPath = imagePath(plain, "52000000001", "Thumbnail");
+        image = get(plain, thumbPath).body;
+    }
+    ASSERT_GT(image.size(), 100u);
+    struct Case {
+        std::string kind;
+        std::string scope;
+    };
+    for (const Case& c : {Case{"html", "rest"}, Case{"empty", "images"}, Case{"truncated", "all"}}) {
+        SCOPED_TRACE(c.kind + " on " + c.scope);
+        PhotoService service({"--photos", "2", "--body", c.kind, "--faults-on", c.scope});
+        const auto list = get(service, rest("flickr.interestingness.getList"));
+        const auto thumb = get(service, thumbPath);
+        EXPECT_EQ(list.status, 200);
+        EXPECT_EQ(thumb.status, 200);
+        const bool onRest = c.scope != "images";
+        const bool onImages = c.scope != "rest";
+        const auto expected = [&c](const std::string& real) {
+            return c.kind == "empty" ? std::string() : c.kind == "truncated" ? real.substr(0, real.size() / 2) : real;
+        };
+        if (c.kind == "html") {
+            EXPECT_EQ(list.body.rfind("<!DOCTYPE html>", 0), 0u) << list.body;
+            EXPECT_EQ(list.contentType.rfind("text/html", 0), 0u);
+        } else {
+            EXPECT_EQ(list.body, onRest ? expected(listReply) : listReply);
+        }
+        // Compared as a whole, not printed: the bytes are a JPEG's.
+        EXPECT_TRUE(thumb.body == (onImages ? expected(image) : image)) << thumb.body.size() << " bytes";
+    }
+}
+
+TEST(SimulatorFaults, PaddedRepliesStayValidAndHaveTheirSize) {
+    PhotoService plain({"--photos", "2"});
+    PhotoService padded({"--photos", "2", "--rest-padding", "5242880"});
+    const std::string path = rest("flickr.interestingness.getList");
+    const std::string small = get(plain, path).body;
+    const std::string large = get(padded, path).body;
+    EXPECT_EQ(large.size(), small.size() + 5242880u);
+    EXPECT_EQ(large.compare(0, small.size(), small), 0);
+    EXPECT_EQ(simtest::named(simtest::elements(large), "photo").size(), 2u); // still well-formed XML
+}
+
+TEST(SimulatorFaults, OriginalSizeSetsTheListedAndTheServedSize) {
+    PhotoService service({"--photos", "1", "--original-size", "10000x10000"});
+    const auto sizes = simtest::named(
+        simtest::elements(get(service, rest("flickr.photos.getSizes", "&photo_id=52000000001")).body), "size");
+    ASSERT_FALSE(sizes.empty());
+    EXPECT_EQ(sizes.back().attr("label"), "Original");
+    EXPECT_EQ(sizes.back().attr("width"), "10000");
+    EXPECT_EQ(sizes.back().attr("height"), "10000");
+    const auto original = get(service, imagePath(service, "52000000001", "Original"));
+    EXPECT_EQ(simtest::decodeJpeg(original.body), std::make_pair(10000, 10000));
+    EXPECT_LT(original.body.size(), 8u << 20);
+    // The smaller sizes follow the original's shape.
+    EXPECT_EQ(simtest::decodeJpeg(get(service, imagePath(service, "52000000001", "Thumbnail")).body),
+              std::make_pair(100, 100));
+}
+
+TEST(SimulatorFaults, HostileIdsLeadTheListAndAreAnsweredLikeOtherPhotos) {
+    PhotoService service({"--photos", "2", "--hostile-ids"});
+    const auto photos =
+        simtest::named(simtest::elements(get(service, rest("flickr.interestingness.getList")).body), "photo");
+    const std::vector<std::string> hostile = {"../../escaped", "sub/dir", "with space", "with\"quote"};
+    ASSERT_EQ(photos.size(), hostile.size() + 2);
+    for (size_t i = 0; i < hostile.size(); ++i) {
+        EXPECT_EQ(photos[i].attr("id"), hostile[i]);
+    }
+    EXPECT_EQ(photos[hostile.size()].attr("id"), "52000000001");
+    // Asked for by its id (percent-encoded in the query), a hostile photo has its information and sizes.
+    const auto info = simtest::elements(get(service, rest("flickr.photos.getInfo", "&photo_id=sub%2Fdir")).body);
+    EXPECT_EQ(simtest::named(info, "photo").at(0).attr("id"), "sub/dir");
+    const auto sizes = simtest::named(
+        simtest::elements(get(service, rest("flickr.photos.getSizes", "&photo_id=with%22quote")).body), "size");
+    EXPECT_EQ(sizes.size(), 4u);
+}
+
+TEST(SimulatorFaults, OptionsAreInTheHelpAndBadValuesAreRefused) {
+    const auto [help, helpCode] = runSimulator("--help");
+    EXPECT_EQ(helpCode, 0);
+    for (const char* option : {"--body", "--rest-padding", "--original-size", "--hostile-ids"}) {
+        EXPECT_NE(help.find(std::string("  ") + option + " "), std::string::npos) << option;
+    }
+    for (const char* arguments : {"--body", "--body gzip", "--rest-padding -1", "--original-size 10000",
+                                  "--original-size 0x10", "--original-size 40000x10"}) {
+        const auto [output, code] = runSimulator(arguments);
+        EXPECT_EQ(code, 2) << arguments;
+        EXPECT_NE(output.find("muralto-photo-service: "), std::string::npos) << arguments;
+    }
+}
