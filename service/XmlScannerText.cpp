@@ -1,35 +1,20 @@
 #include "service/XmlScannerText.h"
 
+#include "platform/Cp1252.h"
+
 #include <cstring>
 
 namespace xmlscan {
 
 namespace {
 
-// Unicode code points of the Windows-1252 bytes 0x80..0x9F. The five bytes Windows-1252 leaves
-// unassigned stand for the C1 controls of the same value, as the system's code page tables have it.
-constexpr uint16_t kCp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
-};
-
 constexpr char kNoEquivalent = '\xBF';
 
 } // namespace
 
 void appendCp1252(std::string& out, uint32_t cp) {
-    if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) {
-        out.push_back(static_cast<char>(cp));
-        return;
-    }
-    for (int i = 0; i < 32; ++i) {
-        if (kCp1252High[i] == cp) {
-            out.push_back(static_cast<char>(0x80 + i));
-            return;
-        }
-    }
-    out.push_back(kNoEquivalent);
+    unsigned char byte = 0;
+    out.push_back(platform::cp1252::fromCodePoint(cp, byte) ? static_cast<char>(byte) : kNoEquivalent);
 }
 
 namespace {
