@@ -3,7 +3,6 @@
 #include "app/TMainForm.h"
 #include "platform/Settings.h"
 #include "platform/gui/QtMessageSink.h"
-#include "preview/BrowserLaunch.h"
 #include "service/Flickr.h"
 #include "preview/u_about.h"
 #include "preview/u_preview.h"
@@ -70,12 +69,16 @@ int main(int argc, char** argv) {
     previewOptions.settings = options.settings;
     previewOptions.getFlickr = [form = mainForm.get()] { return form->GetFlickr(); };
     previewOptions.changeWallpaper = [form = mainForm.get()](const std::string& name) { form->ChangeWallpaper(name); };
+    // The preview window's close label ends the program by closing the main window.
+    previewOptions.closeMainWindow = [form = mainForm.get()] { form->close(); };
     auto preview = std::make_unique<TF_Preview>(std::move(previewOptions));
     preview->show();
+    // Activation loads the first page; where no window manager hands out the focus, ask for it.
+    preview->activateWindow();
     mainForm->setPreviewWindow(preview.get());
 
-    preview::BrowserLauncher browser(messages);
-    auto about = std::make_unique<TAboutBox>([&browser](const std::string& address) { browser.OpenUrl(address); });
+    auto about =
+        std::make_unique<TAboutBox>([form = preview.get()](const std::string& address) { form->OpenUrl(address); });
     mainForm->setAboutBox(about.get());
 
     QuitOnSignal quitOnSignal;

@@ -4,6 +4,7 @@
 #include "platform/Text.h"
 #include "platform/gui/Guarded.h"
 #include "platform/gui/Screen.h"
+#include "preview/u_preview.h"
 #include "service/Flickr.h"
 #include "ui_TMainForm.h"
 
@@ -135,6 +136,11 @@ void TMainForm::SkipWallpaper1Click() {
 
 void TMainForm::SelectWallpaper1Click() {
     if (preview_ == nullptr) {
+        return;
+    }
+    // Not shown again, nor hidden a second time, while it fades out.
+    const auto* previewForm = qobject_cast<TF_Preview*>(preview_);
+    if (previewForm != nullptr && previewForm->FadingOut()) {
         return;
     }
     preview_->setVisible(!preview_->isVisible());

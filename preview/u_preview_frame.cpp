@@ -31,18 +31,23 @@ void TF_Preview::setUpFrame() {
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
     setFixedSize(kClientWidth, kClientHeight);
     setWindowTitle(QStringLiteral("Muralto"));
+    // Where Tahoma is missing, Arial's stand-in is closer to its width than the usual sans-serif default.
     QFont formFont;
-    formFont.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("Verdana"), QStringLiteral("DejaVu Sans")});
+    formFont.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("Arial")});
     formFont.setPixelSize(11);
     setFont(formFont);
-    // The system's window colour, the background of text fields.
-    setBackgroundRole(QPalette::Base);
+    // The system's window colour, the background of text fields; the silver panel keeps its own.
+    QPalette background = palette();
+    background.setColor(QPalette::Window, background.color(QPalette::Base));
+    setPalette(background);
     setAutoFillBackground(true);
     for (QLabel* label :
          {static_cast<QLabel*>(ui_->lTitle), static_cast<QLabel*>(ui_->Label1), static_cast<QLabel*>(ui_->lExit)}) {
         label->setFont(arialPixels(16, true));
     }
     ui_->lFlickr->setFont(arialPixels(9, false));
+    // Sized to its text, whatever the font, with its right edge where the form puts it.
+    setRightAligned(ui_->lInfo1, ui_->lInfo1->text(), ui_->lInfo1->x() + ui_->lInfo1->width());
 
     if (!options_.pointer) {
         options_.pointer = std::make_shared<platform::QtPointerState>();
