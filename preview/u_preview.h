@@ -60,6 +60,9 @@ public:
         // Closes the main window, which ends the program; the close label runs it once the window has faded
         // out and hidden. Empty: the close label only hides the window.
         std::function<void()> closeMainWindow;
+        // Starts the window system's interactive move of this window, which follows the pointer until the
+        // button is released; empty: QWindow::startSystemMove.
+        std::function<void()> startSystemMove;
     };
 
     static constexpr int kClientWidth = 693;
@@ -207,5 +210,4 @@ private:
     std::unique_ptr<preview::WindowFader> fader_;
     bool placed_ = false; // centred on the screen at the first show
     bool hiding_ = false; // the fade-out before a hide runs
-
 };

@@ -52,6 +52,13 @@ void TF_Preview::setUpFrame() {
     if (!options_.pointer) {
         options_.pointer = std::make_shared<platform::QtPointerState>();
     }
+    if (!options_.startSystemMove) {
+        options_.startSystemMove = [this] {
+            if (windowHandle() != nullptr) {
+                windowHandle()->startSystemMove();
+            }
+        };
+    }
     if (!options_.browser) {
         options_.browser = std::make_shared<preview::BrowserLauncher>(*options_.messages);
     }
@@ -156,14 +163,19 @@ void TF_Preview::moveEvent(QMoveEvent* event) {
     }
 }
 
+// Presses and moves that a control let pass arrive here too; only those on the bare background count.
 void TF_Preview::mousePressEvent(QMouseEvent* event) {
     QWidget::mousePressEvent(event);
-    FormMouseDown(event->button());
+    if (childAt(event->position().toPoint()) == nullptr) {
+        FormMouseDown(event->button());
+    }
 }
 
 void TF_Preview::mouseMoveEvent(QMouseEvent* event) {
     QWidget::mouseMoveEvent(event);
-    LastMsgPanelMouseMove();
+    if (childAt(event->position().toPoint()) == nullptr) {
+        LastMsgPanelMouseMove();
+    }
 }
 
 bool TF_Preview::eventFilter(QObject* watched, QEvent* event) {
@@ -194,8 +206,8 @@ void TF_Preview::FormActivate() {
 void TF_Preview::FormMouseDown(Qt::MouseButton button) {
     guarded([this, button] {
         // The window system moves the window with the pointer until the button is released.
-        if (button == Qt::LeftButton && windowHandle() != nullptr) {
-            windowHandle()->startSystemMove();
+        if (button == Qt::LeftButton) {
+            options_.startSystemMove();
         }
     });
 }

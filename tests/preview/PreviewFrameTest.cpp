@@ -67,6 +67,7 @@ public:
         o.pointer = pointer;
         o.browser = std::make_shared<preview::BrowserLauncher>(messages, std::make_shared<FakeDefaultBrowser>(),
                                                                launcher, "http://home.example/");
+        o.startSystemMove = [this] { ++systemMoves; };
         o.closeMainWindow = [this] {
             closedWhileVisible.push_back(form->isVisible());
             closedWhileFading.push_back(form->FadingOut());
@@ -113,6 +114,7 @@ public:
     std::shared_ptr<RecordingLauncher> launcher = std::make_shared<RecordingLauncher>();
     platform::RecordingMessageSink messages;
     bool failClients = false;
+    int systemMoves = 0;
     std::vector<bool> closedWhileVisible;
     std::vector<bool> closedWhileFading;
     std::unique_ptr<TF_Preview> form;
@@ -272,6 +274,33 @@ TEST(PreviewFrame, AThumbnailGrowsByTwoPixelsUnderThePointerAndReturnsExactly) {
         QEvent leave(QEvent::Leave);
         QCoreApplication::sendEvent(image, &leave);
         EXPECT_EQ(image->geometry(), before) << "slot " << slot + 1;
+    }
+}
+
+TEST(PreviewFrame, TheLeftButtonDownOnTheBackgroundOrTheTitleMovesTheWindow) {
+    Env env;
+    Frame f(env);
+    f.showActive();
+    struct Case {
+        const char* target; // a control, or the window's own background
+        QPoint at;
+        Qt::MouseButton button;
+        bool moves;
+    };
+    const Case cases[] = {
+        {"TF_Preview", {118, 60}, Qt::LeftButton, true}, // between two thumbnails
+        {"TF_Preview", {118, 60}, Qt::RightButton, false}, {"lTitle", {20, 8}, Qt::LeftButton, true},
+        {"lTitle", {20, 8}, Qt::MiddleButton, false},      {"Image1", {50, 40}, Qt::LeftButton, false},
+        {"bigImage", {50, 40}, Qt::LeftButton, false},     {"NavNext", {5, 5}, Qt::LeftButton, false},
+        {"lFlickr", {5, 5}, Qt::LeftButton, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.target << ", button " << c.button);
+        QWidget* target = std::string(c.target) == "TF_Preview" ? f.form.get() : f.control(c.target);
+        f.systemMoves = 0;
+        QTest::mousePress(target, c.button, Qt::NoModifier, c.at);
+        QTest::mouseRelease(target, c.button, Qt::NoModifier, c.at);
+        EXPECT_EQ(f.systemMoves, c.moves ? 1 : 0);
     }
 }
 
