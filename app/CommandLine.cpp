@@ -27,6 +27,13 @@ Command parse(const std::vector<std::string>& args) {
         c.kind = Command::Kind::Help;
     } else if (verb == "--version") {
         c.kind = Command::Kind::Version;
+    } else if (verb == "--screenshot") {
+        c.kind = Command::Kind::Screenshot;
+        if (extra != 1 || args[1].empty()) {
+            return invalid("--screenshot takes one FILE");
+        }
+        c.file = args[1];
+        return c;
     } else if (verb == "import") {
         c.kind = Command::Kind::Import;
     } else if (verb == "list") {
@@ -55,12 +62,13 @@ std::string usage() {
            "With no command, Muralto starts its preview window.\n"
            "\n"
            "Commands (run without any window, log lines on standard output):\n"
-           "  import         import up to 200 new interesting photos into the table and the data folder\n"
-           "  list [DATE]    list one page of 21 interesting photos (DATE as YYYY-MM-DD, empty: today's)\n"
-           "  sizes          list the sizes of one fixed photo\n"
-           "  next           install the next stored photo whose shape fits the screen as the wallpaper\n"
-           "  --help         show this text\n"
-           "  --version      show the version\n"
+           "  import             import up to 200 new interesting photos into the table and the data folder\n"
+           "  list [DATE]        list one page of 21 interesting photos (DATE as YYYY-MM-DD, empty: today's)\n"
+           "  sizes              list the sizes of one fixed photo\n"
+           "  next               install the next stored photo whose shape fits the screen as the wallpaper\n"
+           "  --screenshot FILE  start the window, save it as a PNG once its first page has loaded, and exit\n"
+           "  --help             show this text\n"
+           "  --version          show the version\n"
            "\n"
            "Exit status: 0; 1 when a command wrote an \"Error:\" line; 2 for a wrong command line.\n"
            "Settings come from MURALTO_* environment variables or ~/.config/muralto/muralto.conf.\n";

@@ -11,13 +11,15 @@
 //   muralto list [DATE]     one page of 21 interesting photos          ("Interesting Photos")
 //   muralto sizes           the sizes of the fixed photo               ("Button1")
 //   muralto next            install the next stored photo that fits    ("Change Wallpaper")
+//   muralto --screenshot FILE   the window, saved as a PNG once its first page has loaded, then exit
 //   muralto --help | --version
 namespace commandline {
 
 struct Command {
-    enum class Kind { None, Help, Version, Import, List, Sizes, Next, Invalid };
+    enum class Kind { None, Help, Version, Import, List, Sizes, Next, Screenshot, Invalid };
     Kind kind = Kind::None;
     std::string date;  // for List
+    std::string file;  // for Screenshot
     std::string error; // for Invalid
 };
 

@@ -1,13 +1,17 @@
 #include "app/CommandLine.h"
 #include "app/QuitOnSignal.h"
+#include "app/Screenshot.h"
 #include "app/TMainForm.h"
+#include "app/TrayIcon.h"
 #include "platform/Settings.h"
 #include "platform/gui/QtMessageSink.h"
 #include "service/Flickr.h"
+#include "preview/Resources.h"
 #include "preview/u_about.h"
 #include "preview/u_preview.h"
 
 #include <QApplication>
+#include <QIcon>
 
 #include <cstdlib>
 #include <iostream>
@@ -44,11 +48,14 @@ int runCommand(int argc, char** argv, const commandline::Command& command) {
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     const auto command = commandline::parse(args);
-    if (command.kind != commandline::Command::Kind::None) {
+    const bool screenshot = command.kind == commandline::Command::Kind::Screenshot;
+    if (command.kind != commandline::Command::Kind::None && !screenshot) {
         return runCommand(argc, argv, command);
     }
 
     QApplication app(argc, argv);
+    preview::initResources();
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/muralto.ico")));
     // The main window stays hidden; the program ends when it closes, not when the last window hides.
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setApplicationName(QStringLiteral("Muralto"));
@@ -81,14 +88,34 @@ int main(int argc, char** argv) {
         std::make_unique<TAboutBox>([form = preview.get()](const std::string& address) { form->OpenUrl(address); });
     mainForm->setAboutBox(about.get());
 
+    // The tray is how a user gets a hidden preview window back; a screenshot run needs none.
+    std::unique_ptr<TrayIcon> tray;
+    if (!screenshot) {
+        tray = std::make_unique<TrayIcon>(mainForm->PopupMenu1());
+    }
+    int screenshotStatus = 0;
+    std::unique_ptr<ScreenshotOnLoad> shot;
+    if (screenshot) {
+        shot = std::make_unique<ScreenshotOnLoad>(
+            *preview, QString::fromLocal8Bit(command.file.c_str()),
+            [&screenshotStatus, form = mainForm.get()](bool ok, const QString& message) {
+                (ok ? std::cout : std::cerr) << (ok ? "" : "muralto: ") << message.toLocal8Bit().toStdString()
+                                             << std::endl;
+                screenshotStatus = ok ? 0 : 1;
+                form->close();
+            });
+    }
+
     QuitOnSignal quitOnSignal;
     QObject::connect(&quitOnSignal, &QuitOnSignal::quitRequested, mainForm.get(), &TMainForm::Exit1Click);
     QObject::connect(mainForm.get(), &TMainForm::closed, &app, &QApplication::quit, Qt::QueuedConnection);
 
     int code = QApplication::exec();
+    shot.reset();
+    tray.reset();
     // The preview window first: it waits for its download threads, which use the main window's state.
     about.reset();
     preview.reset();
     mainForm.reset(); // FormDestroy: save the table, clean the folder
-    return code;
+    return code != 0 ? code : screenshotStatus;
 }
