@@ -1,6 +1,11 @@
 // Converts arbitrary bytes, written to a file, from JPEG to the wallpaper bitmap. Bad input must end in
 // std::runtime_error with no new file and the old bitmap untouched; a conversion that succeeds must leave
 // one complete bitmap whose headers agree with its size, and nothing else.
+//
+// Pictures of more than 64 megapixels are left out: a few hundred bytes can describe a picture of a
+// gigapixel that libjpeg decodes without complaint (arithmetic coding pads missing data with zeros), and
+// writing its 3 GB bitmap takes longer than a fuzz input may. The tests convert a 100-megapixel photo.
+#include "library/JpegErrorManager.h"
 #include "library/JpegToBmp.h"
 
 #include "FuzzScratch.h"
@@ -28,9 +33,30 @@ std::uint32_t le32(const std::string& b, std::size_t at) {
            static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 3])) << 24;
 }
 
+// The picture's size in pixels as its header gives it; 0 when the header cannot be read. Only plain locals
+// here: libjpeg's errors arrive by longjmp.
+std::uint64_t pixelsOf(const uint8_t* data, size_t size) {
+    jpeg_decompress_struct cinfo;
+    library::jpeg::ErrorManager err;
+    cinfo.err = library::jpeg::attach(err);
+    if (setjmp(err.jump)) {
+        jpeg_destroy_decompress(&cinfo);
+        return 0;
+    }
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
+    jpeg_read_header(&cinfo, TRUE);
+    const std::uint64_t pixels = std::uint64_t{cinfo.image_width} * cinfo.image_height;
+    jpeg_destroy_decompress(&cinfo);
+    return pixels;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (pixelsOf(data, size) > 64'000'000) {
+        return 0;
+    }
     static fuzzsupport::ScratchFolder folder;
     const std::string jpeg = folder.file("photo_o.jpg");
     const std::string bitmap = jpeg + ".bmp";

@@ -180,8 +180,11 @@ void decode(WallpaperDataSet& table, const std::string& bytes, const std::string
         in.fail("its row count is too large");
     }
     WallpaperDataSet loaded;
+    loaded.reserve(static_cast<std::size_t>(rowCount));
     for (std::uint64_t r = 0; r < rowCount; ++r) {
-        WallpaperDataSet::RowId row = loaded.append();
+        // A row is read whole and added once: the file holds the rows in index order, so each goes straight
+        // to the end of the index instead of being placed again for every date.
+        std::vector<WallpaperDataSet::Value> cells(field::Count);
         for (int i = 0; i < field::Count; ++i) {
             auto present = in.le(1);
             if (present == 0) {
@@ -190,26 +193,28 @@ void decode(WallpaperDataSet& table, const std::string& bytes, const std::string
             if (present != 1) {
                 in.fail("a bad cell marker");
             }
+            WallpaperDataSet::Value& cell = cells[static_cast<std::size_t>(i)];
             const FieldDef& f = fields[static_cast<std::size_t>(i)];
             switch (f.type) {
             case FieldType::Text:
-                loaded.setValue(row, i, in.text(f.size));
+                cell = in.text(f.size);
                 break;
             case FieldType::DateTime:
-                loaded.setValue(row, i, static_cast<std::int64_t>(in.le(8)));
+                cell = static_cast<std::int64_t>(in.le(8));
                 break;
             case FieldType::Int32:
-                loaded.setValue(row, i, static_cast<std::int32_t>(static_cast<std::uint32_t>(in.le(4))));
+                cell = static_cast<std::int32_t>(static_cast<std::uint32_t>(in.le(4)));
                 break;
             case FieldType::Float64: {
                 std::uint64_t bits = in.le(8);
                 double d = 0;
                 std::memcpy(&d, &bits, sizeof d);
-                loaded.setValue(row, i, d);
+                cell = d;
                 break;
             }
             }
         }
+        loaded.appendRow(std::move(cells));
     }
     if (in.left() != 0) {
         in.fail("unexpected bytes after its rows");

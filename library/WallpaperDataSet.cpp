@@ -119,6 +119,27 @@ WallpaperDataSet::RowId WallpaperDataSet::append() {
     return id;
 }
 
+WallpaperDataSet::RowId WallpaperDataSet::appendRow(std::vector<Value> cells) {
+    if (cells.size() != static_cast<std::size_t>(field::Count)) {
+        throw TableError("A row has " + std::to_string(field::Count) + " fields, not " + std::to_string(cells.size()));
+    }
+    for (int i = 0; i < field::Count; ++i) {
+        checkValue(i, cells[static_cast<std::size_t>(i)]);
+    }
+    const RowId id = rows_.size();
+    rows_.push_back(Row{std::move(cells), nextSeq_++});
+    // A row that sorts after every other goes in at the hint in constant time; any other finds its place.
+    order_.insert(order_.end(), keyOf(id));
+    const auto* text = std::get_if<std::string>(&rows_[id].cells[field::Id]);
+    indexId(text ? *text : std::string(), id);
+    return id;
+}
+
+void WallpaperDataSet::reserve(std::size_t rows) {
+    rows_.reserve(rows);
+    byId_.reserve(rows);
+}
+
 std::optional<WallpaperDataSet::RowId> WallpaperDataSet::findById(const std::string& id) const {
     auto it = byId_.find(id);
     if (it == byId_.end()) {
@@ -282,7 +303,7 @@ void WallpaperDataSet::setBlank(RowId row, int field) {
     setValue(row, field, Value());
 }
 
-void WallpaperDataSet::setValue(RowId row, int field, Value v) {
+void WallpaperDataSet::checkValue(int field, const Value& v) {
     checkField(field);
     const FieldDef& f = schema()[static_cast<std::size_t>(field)];
     if (!std::holds_alternative<std::monostate>(v) && !kindFits(f.type, v)) {
@@ -291,6 +312,10 @@ void WallpaperDataSet::setValue(RowId row, int field, Value v) {
     if (const auto* s = std::get_if<std::string>(&v); s && s->size() > f.size) {
         throw TableError("Text of " + std::to_string(s->size()) + " bytes is longer than field " + f.name);
     }
+}
+
+void WallpaperDataSet::setValue(RowId row, int field, Value v) {
+    checkValue(field, v);
     store(row, field, std::move(v));
 }
 

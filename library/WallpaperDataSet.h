@@ -88,6 +88,12 @@ public:
 
     // Adds a row with every field blank and returns it.
     RowId append();
+    // Adds a row with these cells, one per field in schema order, each checked as setValue checks it
+    // (TableError, and no row added, when one does not fit). Made for loading a whole table: rows that come
+    // in `dates` order each go straight to the end of the index.
+    RowId appendRow(std::vector<Value> cells);
+    // Makes room for this many rows in all, so that adding them moves nothing.
+    void reserve(std::size_t rows);
     // The first row, in `dates` order, whose Id reads exactly as the text (case-sensitive; a blank Id
     // reads as "").
     std::optional<RowId> findById(const std::string& id) const;
@@ -140,6 +146,8 @@ private:
 
     void checkRow(RowId row) const;
     static void checkField(int field);
+    // Throws TableError unless the cell's kind fits the field and a text its size.
+    static void checkValue(int field, const Value& v);
     OrderKey keyOf(RowId row) const;
     void store(RowId row, int field, Value v);
 
