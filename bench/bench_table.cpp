@@ -1,10 +1,21 @@
-// Lookups by photo id must cost the same in a small and a large table; saving and loading scale with rows.
+// The wallpaper table at 1 000 and 100 000 rows. What works on one photo by its id (find, and the
+// accessors the download threads use, each holding DBMutex) must cost the same at any size; the
+// next-wallpaper walk, saving and loading go through the rows and may grow with them, but no faster than
+// the rows do.
+#include "library/AppState.h"
+#include "library/NextWallpaper.h"
 #include "library/TableFile.h"
 #include "library/WallpaperDataSet.h"
+#include "library/WallpaperDb.h"
+#include "platform/Clock.h"
+#include "platform/NamedMutex.h"
+
+#include "BenchFigures.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <random>
 #include <string>
@@ -15,11 +26,15 @@ namespace {
 using library::WallpaperDataSet;
 namespace field = library::field;
 
+constexpr std::int64_t kSmall = 1000;
+constexpr std::int64_t kLarge = 100000;
+
 std::string idOf(std::int64_t i) {
     return std::to_string(50000000000LL + i * 7919);
 }
 
-WallpaperDataSet makeTable(std::int64_t rows) {
+// Imported rows, all 1600 x 1200 unless the shape says otherwise.
+WallpaperDataSet makeTable(std::int64_t rows, int width = 1600, int height = 1200) {
     WallpaperDataSet t;
     QDateTime base =
         QDateTime::fromString(QStringLiteral("2020-01-01 00:00:00"), QStringLiteral("yyyy-MM-dd hh:mm:ss"));
@@ -27,44 +42,74 @@ WallpaperDataSet makeTable(std::int64_t rows) {
         auto row = t.append();
         t.setText(row, field::Id, idOf(i));
         t.setText(row, field::filename, idOf(i) + "_o.jpg");
-        t.setInt(row, field::width, 1600);
-        t.setInt(row, field::height, 1200);
+        t.setInt(row, field::width, width);
+        t.setInt(row, field::height, height);
         t.setDateTime(row, field::date_imported, base.addSecs(i));
     }
     return t;
 }
 
-// The program looks up the photos of the page on display, a few ids over and over: the cost must not
-// depend on how many rows the table holds.
-void BM_FindPageOfIds(benchmark::State& state) {
-    const WallpaperDataSet t = makeTable(state.range(0));
+// 4096 ids of rows picked at random over the whole table.
+std::vector<std::string> randomIds(std::int64_t rows) {
+    std::mt19937_64 random(42);
+    std::uniform_int_distribution<std::int64_t> pick(0, rows - 1);
+    std::vector<std::string> ids;
+    for (int i = 0; i < 4096; ++i) {
+        ids.push_back(idOf(pick(random)));
+    }
+    return ids;
+}
+
+// The ids of one page of the preview (21 photos) spread over the table: what the program looks up over and
+// over while a page loads.
+std::vector<std::string> pageIds(std::int64_t rows) {
     std::vector<std::string> ids;
     for (std::int64_t i = 0; i < 21; ++i) {
-        ids.push_back(idOf(i * (state.range(0) / 21)));
+        ids.push_back(idOf(i * (rows / 21)));
     }
+    return ids;
+}
+
+// Which ids a by-id benchmark asks for: Arg 1 of the benchmark.
+enum Pattern { Page = 0, Random = 1 };
+
+std::vector<std::string> idsFor(const benchmark::State& state) {
+    return state.range(1) == Page ? pageIds(state.range(0)) : randomIds(state.range(0));
+}
+
+// The program's shared state with a table of the given size and mutexes of a name of our own.
+class State {
+public:
+    explicit State(std::int64_t rows, int width = 1600, int height = 1200)
+        : prefix_("MURALTO_BENCH_" + std::to_string(::getpid()) + "_"), state_(prefix_) {
+        state_.table() = makeTable(rows, width, height);
+        state_.openMutexes();
+    }
+    ~State() {
+        state_.closeMutexes();
+        for (const char* name : {"DBMutex", "FlickrMutex"}) {
+            ::unlink(platform::NamedMutex::backingFile(prefix_ + name).c_str());
+        }
+    }
+    library::AppState& get() { return state_; }
+
+private:
+    std::string prefix_;
+    library::AppState state_;
+};
+
+// Find by id. With the page's ids the entries stay in the CPU's caches; with ids at random over a large
+// table each lookup misses them a few times, which costs the same whatever the table's size beyond the
+// caches (compare BM_ScanForId, which grows with the rows).
+void BM_FindById(benchmark::State& state) {
+    const WallpaperDataSet t = makeTable(state.range(0));
+    const std::vector<std::string> ids = idsFor(state);
     std::size_t next = 0;
     for (auto _ : state) {
         benchmark::DoNotOptimize(t.findById(ids[next++ % ids.size()]));
     }
 }
-BENCHMARK(BM_FindPageOfIds)->Arg(1000)->Arg(100000);
-
-// Any row at random: still one hash probe, but in a large table the entries are no longer in the CPU's
-// caches, so the time grows by a few cache misses (not with the row count; compare BM_ScanForId).
-void BM_FindAnyId(benchmark::State& state) {
-    const WallpaperDataSet t = makeTable(state.range(0));
-    std::mt19937_64 random(42);
-    std::uniform_int_distribution<std::int64_t> pick(0, state.range(0) - 1);
-    std::vector<std::string> ids;
-    for (int i = 0; i < 4096; ++i) {
-        ids.push_back(idOf(pick(random)));
-    }
-    std::size_t next = 0;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(t.findById(ids[next++ & 4095]));
-    }
-}
-BENCHMARK(BM_FindAnyId)->Arg(1000)->Arg(100000);
+BENCHMARK(BM_FindById)->ArgsProduct({{kSmall, kLarge}, {Page, Random}});
 
 // What a lookup would cost without the hash index: a walk comparing every row's Id.
 void BM_ScanForId(benchmark::State& state) {
@@ -80,30 +125,128 @@ void BM_ScanForId(benchmark::State& state) {
         benchmark::DoNotOptimize(found);
     }
 }
-BENCHMARK(BM_ScanForId)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ScanForId)->Arg(kSmall)->Arg(kLarge)->Unit(benchmark::kMicrosecond);
 
-void BM_FindMissingId(benchmark::State& state) {
-    const WallpaperDataSet t = makeTable(state.range(0));
+// GetPhotoField as a download thread calls it: DBMutex, find by id, the field as text.
+void BM_GetPhotoField(benchmark::State& state) {
+    State s(state.range(0));
+    const std::vector<std::string> ids = idsFor(state);
+    std::string value;
+    std::size_t next = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(t.findById("not-there"));
+        benchmark::DoNotOptimize(library::GetPhotoField(s.get(), ids[next++ % ids.size()], "filename", value));
     }
 }
-BENCHMARK(BM_FindMissingId)->Arg(1000)->Arg(100000);
+BENCHMARK(BM_GetPhotoField)->ArgsProduct({{kSmall, kLarge}, {Page, Random}});
 
-void BM_SaveAndLoad(benchmark::State& state) {
-    const WallpaperDataSet t = makeTable(state.range(0));
-    const std::string path = "/tmp/muralto-bench-" + std::to_string(::getpid()) + ".wdb";
+// SetPhotoField on a known id: DBMutex, find by id, convert and store.
+void BM_SetPhotoField(benchmark::State& state) {
+    State s(state.range(0));
+    const std::vector<std::string> ids = idsFor(state);
+    std::size_t next = 0;
     for (auto _ : state) {
-        library::saveTableFile(t, path);
-        WallpaperDataSet loaded;
-        library::loadTableFile(loaded, path);
-        benchmark::DoNotOptimize(loaded.rowCount());
+        benchmark::DoNotOptimize(
+            library::SetPhotoField(s.get(), ids[next++ % ids.size()], "OwnerRealName", "Ann Berg"));
     }
-    std::remove(path.c_str());
+}
+BENCHMARK(BM_SetPhotoField)->ArgsProduct({{kSmall, kLarge}, {Page, Random}});
+
+// The next-wallpaper choice when every photo fits: the first row in `dates` order wins and is stamped.
+void BM_NextWallpaperWalk(benchmark::State& state) {
+    State s(state.range(0));
+    const platform::FixedClock clock(QDateTime(QDate(2026, 1, 1), QTime(12, 0)));
+    const auto screen = [] { return std::make_pair(1600, 1200); };
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(library::ChooseNextWallpaper(s.get(), screen, clock));
+    }
+}
+BENCHMARK(BM_NextWallpaperWalk)->Arg(kSmall)->Arg(kLarge);
+
+// The same when no photo fits the screen: the walk goes through every row.
+void BM_NextWallpaperWalkNoneFits(benchmark::State& state) {
+    State s(state.range(0), 800, 1200);
+    const platform::FixedClock clock(QDateTime(QDate(2026, 1, 1), QTime(12, 0)));
+    const auto screen = [] { return std::make_pair(1920, 1080); };
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(library::ChooseNextWallpaper(s.get(), screen, clock));
+    }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_SaveAndLoad)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NextWallpaperWalkNoneFits)->Arg(kSmall)->Arg(kLarge)->Unit(benchmark::kMicrosecond);
+
+std::string tablePath() {
+    return "/tmp/muralto-bench-" + std::to_string(::getpid()) + ".wdb";
+}
+
+void BM_Save(benchmark::State& state) {
+    const WallpaperDataSet t = makeTable(state.range(0));
+    for (auto _ : state) {
+        library::saveTableFile(t, tablePath());
+    }
+    std::remove(tablePath().c_str());
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_Save)->Arg(kSmall)->Arg(kLarge)->Unit(benchmark::kMillisecond);
+
+void BM_Load(benchmark::State& state) {
+    library::saveTableFile(makeTable(state.range(0)), tablePath());
+    for (auto _ : state) {
+        auto loaded = std::make_unique<WallpaperDataSet>();
+        library::loadTableFile(*loaded, tablePath());
+        benchmark::DoNotOptimize(loaded->rowCount());
+        // Freeing the table is the exit's work, not the load's.
+        state.PauseTiming();
+        loaded.reset();
+        state.ResumeTiming();
+    }
+    std::remove(tablePath().c_str());
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_Load)->Arg(kSmall)->Arg(kLarge)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchfigures::KeepingReporter reporter;
+    benchfigures::runAll(argc, argv, reporter);
+
+    const std::string small = "/" + std::to_string(kSmall);
+    const std::string large = "/" + std::to_string(kLarge);
+    // "BM_X" or, for a benchmark with a second argument, "BM_X/<arg>": the run at each size.
+    const auto at = [](const std::string& bm, const std::string& size) {
+        const size_t slash = bm.find('/');
+        return slash == std::string::npos ? bm + size : bm.substr(0, slash) + size + bm.substr(slash);
+    };
+    const auto ratio = [&](const std::string& bm) {
+        return reporter.seconds(at(bm, large)) / reporter.seconds(at(bm, small));
+    };
+    const auto has = [&](const std::string& bm) { return reporter.has(at(bm, small)) && reporter.has(at(bm, large)); };
+
+    // One photo by its id: the same cost at 100 times the rows. The page's ids are what the program asks
+    // for; ids at random over the whole table show what the CPU's caches add (see docs/PERFORMANCE.md).
+    for (const char* bm : {"BM_FindById", "BM_GetPhotoField", "BM_SetPhotoField"}) {
+        for (const char* pattern : {"/0", "/1"}) {
+            if (has(bm + std::string(pattern))) {
+                const std::string name =
+                    std::string("table_") + (bm + 3) + (pattern[1] == '0' ? "_page" : "_random") + "_100k_vs_1k";
+                benchfigures::figure(name, ratio(bm + std::string(pattern)), "x", "<=", 2);
+            }
+        }
+    }
+    // Through the rows: the cost of each row stays the same (linear in the rows).
+    for (const char* bm : {"BM_Save", "BM_Load"}) {
+        if (has(bm)) {
+            benchfigures::figure(std::string("table_") + (bm + 3) + "_per_row_100k_vs_1k", ratio(bm) * kSmall / kLarge,
+                                 "x", "<=", 2);
+        }
+    }
+    // The walk has no target of its own: it goes through the rows in `dates` order until one fits, after
+    // copying that order, so it grows with the rows; a row out of the CPU's caches costs more to read.
+    for (const char* bm : {"BM_NextWallpaperWalk", "BM_NextWallpaperWalkNoneFits"}) {
+        if (has(bm)) {
+            benchfigures::info(std::string("table_") + (bm + 3) + "_per_row_100k_vs_1k", ratio(bm) * kSmall / kLarge,
+                               "x");
+        }
+    }
+    return 0;
+}
