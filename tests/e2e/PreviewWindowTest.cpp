@@ -1,0 +1,205 @@
+// The preview window of the real program on a private X server, driven with synthetic pointer input as a
+// person would use it, and two copies of the program sharing one data folder.
+#include "Desktop.h"
+#include "library/TableFile.h"
+#include "platform/Files.h"
+#include "support/PhotoService.h"
+
+#include <QImage>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+
+namespace {
+
+const QRgb kSilver = qRgb(0xC0, 0xC0, 0xC0);
+const QRgb kWhite = qRgb(0xFF, 0xFF, 0xFF);
+const QPoint kFirstSlotCentre(12 + 50, 29 + 40);
+const QPoint kSeventhSlotCorner(12 + 3, 221 + 3);
+const QRect kLargeImagePanel(369, 29, 297, 212);
+const QPoint kCloseLabel(675 + 4, 1 + 9);
+const QPoint kBareBackground(300, 490);
+const std::string kFirstPhoto = "52000000001";
+
+// The program's visible top-level windows (the preview window; the main window stays hidden).
+QStringList visibleWindows(const QProcessEnvironment& env) {
+    QByteArray out;
+    if (e2e::tryTool(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--name", "^Muralto$"}, env, &out) != 0) {
+        return {};
+    }
+    return QString::fromLatin1(out).split('\n', Qt::SkipEmptyParts);
+}
+
+// Gives the window the input focus unless it has it, as a window manager does with a window it maps: the
+// window's activation loads its page. A bare X server hands the focus only to a window that asks while it is
+// already mapped, so a window shown at once may miss it.
+void focus(const QProcessEnvironment& env, const QString& window) {
+    QByteArray focused;
+    e2e::tryTool(QStringLiteral("xdotool"), {"getwindowfocus"}, env, &focused);
+    if (focused.trimmed() != window.toLatin1()) {
+        e2e::runTool(QStringLiteral("xdotool"), {"windowfocus", "--sync", window}, env);
+    }
+}
+
+// Moves the pointer to a point of the window, and clicks the left button there.
+void pointAt(const QProcessEnvironment& env, const QString& window, QPoint at) {
+    e2e::runTool(QStringLiteral("xdotool"),
+                 {"mousemove", "--sync", "--window", window, QString::number(at.x()), QString::number(at.y())}, env);
+}
+void clickAt(const QProcessEnvironment& env, const QString& window, QPoint at) {
+    pointAt(env, window, at);
+    e2e::runTool(QStringLiteral("xdotool"), {"click", "1"}, env);
+}
+
+// The share of the points of a picture that the window shows at its own size with its top left at origin,
+// counting only the part that falls inside the frame.
+double shareShowing(const QImage& window, const QImage& picture, QPoint origin, const QRect& frame) {
+    int same = 0, all = 0;
+    for (int y = 2; y < picture.height() - 2; y += 6) {
+        for (int x = 2; x < picture.width() - 2; x += 6) {
+            if (!frame.contains(origin + QPoint(x, y))) {
+                continue;
+            }
+            ++all;
+            same += e2e::closeColours(window.pixel(origin + QPoint(x, y)), picture.pixel(x, y), 24) ? 1 : 0;
+        }
+    }
+    return all == 0 ? 0 : double(same) / all;
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> v;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);) {
+        v.push_back(l);
+    }
+    return v;
+}
+
+// The program under a private X server against a simulator with the default catalogue.
+class PreviewWindowRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(x_.display().empty());
+        env_ = user_.environment(x_.display());
+        env_.insert("MURALTO_REST_ENDPOINT", QString::fromStdString(service_.baseUrl()));
+        env_.insert("MURALTO_IMAGE_HOST", QString::fromStdString(service_.baseUrl()));
+    }
+
+    std::unique_ptr<e2e::Child> startProgram() {
+        auto program = std::make_unique<e2e::Child>(QStringLiteral(MURALTO_BIN), QStringList{}, env_);
+        EXPECT_TRUE(program->started());
+        return program;
+    }
+
+    // Requests of one REST method the simulator has answered.
+    int restCalls(const std::string& method) const {
+        const auto all = service_.requests();
+        return int(std::count_if(all.begin(), all.end(), [&](const testsupport::ServiceRequest& r) {
+            return r.target.find("method=" + method) != std::string::npos;
+        }));
+    }
+
+    e2e::XServer x_{1920, 1080};
+    testsupport::PhotoService service_;
+    e2e::User user_;
+    QProcessEnvironment env_;
+};
+
+TEST_F(PreviewWindowRun, AThumbnailClickShowsTheMediumImageAndAClickOnItInstallsIt) {
+    env_.insert("MURALTO_WALLPAPER_COMMAND", QString::fromStdString(user_.writeWallpaperRecorder()) + " {file}");
+    auto program = startProgram();
+    QStringList windows;
+    ASSERT_TRUE(e2e::waitUntil([&] { return !(windows = visibleWindows(env_)).isEmpty(); }, 20000))
+        << program->output();
+    ASSERT_EQ(windows.size(), 1);
+    const QString window = windows.front();
+    focus(env_, window);
+    // The pointer rests over the window, so it does not minimise itself while the test looks at it.
+    pointAt(env_, window, kBareBackground);
+
+    // The first page arrives: a thumbnail in the first slot, the awkward seventh photo's silver placeholder.
+    const auto pageShown = [&] {
+        const QImage shown = e2e::grabWindow(env_, window);
+        if (shown.size() != QSize(693, 509)) {
+            return false;
+        }
+        const QRgb first = shown.pixel(kFirstSlotCentre);
+        return first != kSilver && first != kWhite && shown.pixel(kSeventhSlotCorner) == kSilver;
+    };
+    ASSERT_TRUE(e2e::waitUntil(pageShown, 30000)) << program->output();
+    const QImage before = e2e::grabWindow(env_, window);
+    ASSERT_EQ(before.size(), QSize(693, 509));
+    EXPECT_EQ(before.pixel(kLargeImagePanel.center()), kSilver) << "nothing is shown large before a selection";
+
+    clickAt(env_, window, kFirstSlotCentre);
+    const std::string medium = user_.dataFolder() + kFirstPhoto + "_m.jpg";
+    ASSERT_TRUE(e2e::waitUntil([&] { return platform::files::isFile(medium); }, 20000)) << program->output();
+    QImage picture;
+    ASSERT_TRUE(e2e::waitUntil([&] { return picture.load(QString::fromStdString(medium)); }, 5000));
+    picture = picture.convertToFormat(QImage::Format_RGB32);
+    // Centred at its own size on the panel, which cuts off what does not fit.
+    const QPoint origin = kLargeImagePanel.topLeft() + QPoint((kLargeImagePanel.width() - picture.width()) / 2,
+                                                              (kLargeImagePanel.height() - picture.height()) / 2);
+    double share = 0;
+    const auto largeShown = [&] {
+        share = shareShowing(e2e::grabWindow(env_, window), picture, origin, kLargeImagePanel);
+        return share > 0.9;
+    };
+    EXPECT_TRUE(e2e::waitUntil(largeShown, 10000))
+        << "the medium image is not shown large; " << share << " of it matches";
+
+    clickAt(env_, window, kLargeImagePanel.center());
+    ASSERT_TRUE(e2e::waitUntil([&] { return platform::files::isFile(user_.recordFile()); }, 30000))
+        << program->output();
+    EXPECT_EQ(lines(testsupport::readFile(user_.recordFile())),
+              std::vector<std::string>{user_.dataFolder() + kFirstPhoto + "_o.jpg.bmp"});
+
+    // The close label ends the program, which saves its table on the way out.
+    clickAt(env_, window, kCloseLabel);
+    ASSERT_EQ(program->wait(30000), 0) << program->output();
+    library::WallpaperDataSet table;
+    ASSERT_NO_THROW(library::loadTableFile(table, user_.tableFile()));
+    int active = 0;
+    for (auto row : table.rowsInOrder()) {
+        active += table.intValue(row, library::field::isActive) == 1 ? 1 : 0;
+    }
+    EXPECT_EQ(active, 1);
+    const auto row = table.findById(kFirstPhoto);
+    ASSERT_TRUE(row.has_value());
+    EXPECT_EQ(table.intValue(*row, library::field::isActive), 1);
+    EXPECT_EQ(table.text(*row, library::field::filename), kFirstPhoto + "_o.jpg");
+    EXPECT_TRUE(platform::files::isFile(user_.dataFolder() + kFirstPhoto + "_o.jpg.bmp"));
+}
+
+TEST_F(PreviewWindowRun, TwoCopiesAtOnceOnOneDataFolderBothEndCleanly) {
+    auto first = startProgram();
+    auto second = startProgram();
+    QStringList windows;
+    ASSERT_TRUE(e2e::waitUntil([&] { return (windows = visibleWindows(env_)).size() == 2; }, 20000))
+        << first->output() << second->output();
+    for (const QString& window : windows) {
+        focus(env_, window);
+    }
+    // Each copy loads its first page: 21 details requests each, their threads writing the one table.
+    ASSERT_TRUE(e2e::waitUntil([&] { return restCalls("flickr.photos.getInfo") >= 2 * 21; }, 40000))
+        << restCalls("flickr.photos.getInfo") << " details requests\n"
+        << first->output() << second->output();
+
+    first->terminate();
+    second->terminate();
+    EXPECT_EQ(first->wait(30000), 0) << first->output();
+    EXPECT_EQ(second->wait(30000), 0) << second->output();
+    EXPECT_TRUE(visibleWindows(env_).isEmpty());
+
+    library::WallpaperDataSet table;
+    ASSERT_NO_THROW(library::loadTableFile(table, user_.tableFile()));
+    EXPECT_TRUE(table.findById(kFirstPhoto).has_value());
+    EXPECT_TRUE(table.findById("52000000021").has_value());
+    // Neither save left its temporary file or set a damaged table aside.
+    EXPECT_TRUE(platform::files::list(user_.dataFolder(), "*.saving-*").empty());
+    EXPECT_TRUE(platform::files::list(user_.dataFolder(), "*.damaged").empty());
+}
+
+} // namespace
