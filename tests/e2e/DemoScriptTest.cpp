@@ -60,7 +60,7 @@ TEST(DemoScript, WithoutADisplayItSavesThePreviewWindowWithItsFirstPage) {
         if (kAwkwardSlots.count(slot) != 0) {
             // Silver to the corners, the animation's few pixels in the middle.
             EXPECT_EQ(shot.pixel(cell.left() + 2, cell.top() + 2), kSilver);
-            EXPECT_EQ(shot.pixel(cell.right() - 2, cell.bottom() - 2), kSilver);
+            EXPECT_EQ(shot.pixel(cell.left() + 95, cell.top() + 75), kSilver);
             EXPECT_GT(pictureLike, 0);
             EXPECT_LT(pictureLike, 32 * 32);
         } else {

@@ -151,8 +151,11 @@ TEST_F(PreviewWindowRun, AThumbnailClickShowsTheMediumImageAndAClickOnItInstalls
         << "the medium image is not shown large; " << share << " of it matches";
 
     clickAt(env_, window, kLargeImagePanel.center());
-    ASSERT_TRUE(e2e::waitUntil([&] { return platform::files::isFile(user_.recordFile()); }, 30000))
-        << program->output();
+    const auto recorded = [&] {
+        return platform::files::isFile(user_.recordFile()) && !testsupport::readFile(user_.recordFile()).empty() &&
+               testsupport::readFile(user_.recordFile()).back() == '\n';
+    };
+    ASSERT_TRUE(e2e::waitUntil(recorded, 30000)) << program->output();
     EXPECT_EQ(lines(testsupport::readFile(user_.recordFile())),
               std::vector<std::string>{user_.dataFolder() + kFirstPhoto + "_o.jpg.bmp"});
 
