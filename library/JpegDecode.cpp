@@ -27,28 +27,8 @@ struct Job {
     char error[JMSG_LENGTH_MAX + 64];
 };
 
-// One row of CMYK samples to RGB; Adobe's files store the ink inverted (0 = full ink).
-void cmykToRgb(const JSAMPLE* cmyk, unsigned char* rgb, JDIMENSION width, bool inverted) {
-    for (JDIMENSION x = 0; x < width; ++x, cmyk += 4, rgb += 3) {
-        unsigned c = cmyk[0], m = cmyk[1], y = cmyk[2], k = cmyk[3];
-        if (!inverted) {
-            c = 255 - c;
-            m = 255 - m;
-            y = 255 - y;
-            k = 255 - k;
-        }
-        rgb[0] = static_cast<unsigned char>((c * k + 127) / 255);
-        rgb[1] = static_cast<unsigned char>((m * k + 127) / 255);
-        rgb[2] = static_cast<unsigned char>((y * k + 127) / 255);
-    }
-}
-
 bool damaged(Job* job, const jpeg::ErrorManager& err) {
-    if (err.warnings == 0) {
-        return false;
-    }
-    std::snprintf(job->error, sizeof job->error, "damaged JPEG data: %s", err.message);
-    return true;
+    return jpeg::reportWarning(err, job->error, sizeof job->error);
 }
 
 // Decodes job->in into freshly allocated job->pixels. Returns false with job->error filled on failure (the
@@ -66,11 +46,7 @@ bool decode(Job* job) {
     jpeg_stdio_src(&cinfo, job->in);
     jpeg_read_header(&cinfo, TRUE);
 
-    cinfo.dct_method = JDCT_ISLOW;
-    cinfo.do_fancy_upsampling = TRUE;
-    cinfo.do_block_smoothing = TRUE;
-    const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
-    cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_RGB; // gray is widened to RGB by libjpeg
+    const bool cmyk = jpeg::setBestQuality(cinfo, JCS_RGB);
     jpeg_calc_output_dimensions(&cinfo);
     if (damaged(job, err)) {
         jpeg_destroy_decompress(&cinfo);
@@ -110,7 +86,7 @@ bool decode(Job* job) {
             continue;
         }
         if (cmyk) {
-            cmykToRgb(samples[0], row, cinfo.output_width, cinfo.saw_Adobe_marker);
+            jpeg::cmykToColour(samples[0], row, cinfo.output_width, cinfo.saw_Adobe_marker, false);
         }
     }
     if (err.warnings == 0) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <csetjmp>
+#include <cstddef>
 #include <cstdio>
 
 #include <jpeglib.h>
@@ -41,6 +42,50 @@ inline jpeg_error_mgr* attach(ErrorManager& err) {
     err.warnings = 0;
     err.message[0] = '\0';
     return pub;
+}
+
+// Best-quality decoding at full size: accurate integer DCT, smooth upsampling, block smoothing. CMYK and YCCK
+// pictures come out as CMYK (the caller converts them with cmykToColour), everything else in colourSpace,
+// gray widened to it by libjpeg. Call after jpeg_read_header; true for a CMYK picture.
+inline bool setBestQuality(jpeg_decompress_struct& cinfo, J_COLOR_SPACE colourSpace) {
+    cinfo.dct_method = JDCT_ISLOW;
+    cinfo.do_fancy_upsampling = TRUE;
+    cinfo.do_block_smoothing = TRUE;
+    cinfo.scale_num = 1;
+    cinfo.scale_denom = 1;
+    const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
+    cinfo.out_color_space = cmyk ? JCS_CMYK : colourSpace;
+    return cmyk;
+}
+
+// One row of CMYK samples to 3-byte pixels, RGB or (bgr) BGR. Photoshop writes CMYK inverted (0 = full ink)
+// and marks its files with an Adobe marker; without that marker the samples are taken as plain ink amounts.
+inline void cmykToColour(const JSAMPLE* cmyk, JSAMPLE* out, JDIMENSION width, bool inverted, bool bgr) {
+    for (JDIMENSION x = 0; x < width; ++x, cmyk += 4, out += 3) {
+        unsigned c = cmyk[0], m = cmyk[1], y = cmyk[2], k = cmyk[3];
+        if (!inverted) {
+            c = 255 - c;
+            m = 255 - m;
+            y = 255 - y;
+            k = 255 - k;
+        }
+        const auto r = static_cast<JSAMPLE>((c * k + 127) / 255);
+        const auto g = static_cast<JSAMPLE>((m * k + 127) / 255);
+        const auto b = static_cast<JSAMPLE>((y * k + 127) / 255);
+        out[0] = bgr ? b : r;
+        out[1] = g;
+        out[2] = bgr ? r : b;
+    }
+}
+
+// When libjpeg has warned (damaged data it papered over), writes "damaged JPEG data: " and the first warning
+// into error and returns true.
+inline bool reportWarning(const ErrorManager& err, char* error, std::size_t size) {
+    if (err.warnings == 0) {
+        return false;
+    }
+    std::snprintf(error, size, "damaged JPEG data: %s", err.message);
+    return true;
 }
 
 } // namespace library::jpeg

@@ -63,23 +63,6 @@ void fillHeaders(unsigned char* h, const jpeg_decompress_struct& cinfo, std::uin
     }
 }
 
-// One row of CMYK samples to BGR. Photoshop writes CMYK inverted (0 = full ink) and marks its files with
-// an Adobe marker; without that marker the samples are taken as plain ink amounts.
-void cmykToBgr(const JSAMPLE* cmyk, JSAMPLE* bgr, JDIMENSION width, bool inverted) {
-    for (JDIMENSION x = 0; x < width; ++x, cmyk += 4, bgr += 3) {
-        unsigned c = cmyk[0], m = cmyk[1], y = cmyk[2], k = cmyk[3];
-        if (!inverted) {
-            c = 255 - c;
-            m = 255 - m;
-            y = 255 - y;
-            k = 255 - k;
-        }
-        bgr[0] = static_cast<JSAMPLE>((y * k + 127) / 255);
-        bgr[1] = static_cast<JSAMPLE>((m * k + 127) / 255);
-        bgr[2] = static_cast<JSAMPLE>((c * k + 127) / 255);
-    }
-}
-
 // The size of libjpeg's whole-image coefficient buffer: 64 coefficients of 2 bytes per 8x8 block of each
 // component, the block rows rounded up to the component's sampling factor as libjpeg allocates them.
 std::uint64_t coefficientBufferBytes(const jpeg_decompress_struct& cinfo) {
@@ -94,11 +77,7 @@ std::uint64_t coefficientBufferBytes(const jpeg_decompress_struct& cinfo) {
 }
 
 bool failWithWarning(Job* job, const ErrorManager& err) {
-    if (err.warnings == 0) {
-        return false;
-    }
-    std::snprintf(job->error, sizeof job->error, "damaged JPEG data: %s", err.message);
-    return true;
+    return jpeg::reportWarning(err, job->error, sizeof job->error);
 }
 
 // Decodes job->in into job->out, each row written straight to its bottom-up place. Returns false with
@@ -116,14 +95,7 @@ bool decode(Job* job) {
     jpeg_stdio_src(&cinfo, job->in);
     jpeg_read_header(&cinfo, TRUE);
 
-    // Best quality: accurate integer DCT, smooth upsampling, block smoothing, full size.
-    cinfo.dct_method = JDCT_ISLOW;
-    cinfo.do_fancy_upsampling = TRUE;
-    cinfo.do_block_smoothing = TRUE;
-    cinfo.scale_num = 1;
-    cinfo.scale_denom = 1;
-    const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
-    cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGR; // gray is widened to BGR by libjpeg
+    const bool cmyk = jpeg::setBestQuality(cinfo, JCS_EXT_BGR); // a bitmap stores its pixels as BGR
     jpeg_calc_output_dimensions(&cinfo);
 
     const std::uint64_t width = cinfo.output_width;
@@ -173,7 +145,7 @@ bool decode(Job* job) {
             continue;
         }
         if (cmyk) {
-            cmykToBgr(samples[0], bgr[0], cinfo.output_width, cinfo.saw_Adobe_marker);
+            jpeg::cmykToColour(samples[0], bgr[0], cinfo.output_width, cinfo.saw_Adobe_marker, true);
         }
         // The top row of the picture is the last row of the file.
         const auto offset = static_cast<long>(kHeadersSize + (height - 1 - row) * rowBytes);
