@@ -19,17 +19,16 @@ using platform::SaveDialogRequest;
 namespace {
 
 // Runs act on the first modal widget of type T once it is shown (polling, since exec() blocks the caller).
-template <typename T> void whenShown(std::function<void(T*)> act) {
-    auto poll = std::make_shared<std::function<void()>>();
-    *poll = [act, poll] {
+// Each attempt hands the next one its own copy of act, so nothing is left once act has run.
+template <typename T> void whenShown(std::function<void(T*)> act, int delayMs = 0) {
+    QTimer::singleShot(delayMs, [act] {
         if (auto* widget = qobject_cast<T*>(QApplication::activeModalWidget());
             widget != nullptr && widget->isVisible()) {
             act(widget);
             return;
         }
-        QTimer::singleShot(10, *poll);
-    };
-    QTimer::singleShot(0, *poll);
+        whenShown<T>(act, 10);
+    });
 }
 
 SaveDialogRequest pictureRequest() {
