@@ -60,11 +60,11 @@ Folder& folder() {
 std::string jpegOf(const Photo& photo) {
     const std::string path = folder().file(std::string(photo.name) + "_o.jpg");
     if (!std::filesystem::exists(path)) {
-        jpegtest::JpegSpec spec;
-        spec.width = photo.width;
-        spec.height = photo.height;
-        spec.progressive = photo.progressive;
-        jpegtest::writeJpeg(path, spec);
+        jpegtest::JpegShape shape;
+        shape.width = photo.width;
+        shape.height = photo.height;
+        shape.progressive = photo.progressive;
+        jpegtest::writeJpeg(path, shape);
     }
     return path;
 }

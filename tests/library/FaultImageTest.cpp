@@ -121,11 +121,11 @@ TEST(FaultImage, APhotoOfTenThousandPixelsSquareBecomesTheWallpaper) {
 TEST(FaultImage, AProgressivePhotoTooLargeToDecodeIsRefused) {
     testsupport::TempDir dir;
     const std::string jpeg = dir.file("9_o.jpg");
-    jpegtest::JpegSpec spec;
-    spec.width = 64;
-    spec.height = 64;
-    spec.progressive = true;
-    jpegtest::writeJpeg(jpeg, spec);
+    jpegtest::JpegShape shape;
+    shape.width = 64;
+    shape.height = 64;
+    shape.progressive = true;
+    jpegtest::writeJpeg(jpeg, shape);
     std::string bytes = testsupport::readFile(jpeg);
     const size_t sof = bytes.find("\xFF\xC2");
     ASSERT_NE(sof, std::string::npos);
@@ -142,7 +142,7 @@ TEST(FaultImage, AProgressivePhotoTooLargeToDecodeIsRefused) {
     EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"9_o.jpg"});
 
     // The same picture at its true size converts as before.
-    jpegtest::writeJpeg(jpeg, spec);
+    jpegtest::writeJpeg(jpeg, shape);
     EXPECT_NO_THROW(library::ConvertJpegToBmp(jpeg));
 }
 

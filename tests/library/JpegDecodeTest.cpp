@@ -19,9 +19,9 @@ using testsupport::writeFile;
 
 namespace {
 
-std::string jpegBytes(const JpegSpec& spec) {
+std::string jpegBytes(const JpegShape& shape) {
     TempDir scratch;
-    writeJpeg(scratch.file("p.jpg"), spec);
+    writeJpeg(scratch.file("p.jpg"), shape);
     return readFile(scratch.file("p.jpg"));
 }
 
@@ -39,10 +39,10 @@ size_t scanMiddle(const std::string& jpeg) {
 TEST(JpegDecode, GivesTheConversionsPixelsTopRowFirst) {
     struct Case {
         const char* name;
-        JpegSpec spec;
+        JpegShape shape;
     };
-    auto spec = [](Kind kind, int h, int v, bool progressive) {
-        JpegSpec s;
+    auto shape = [](Kind kind, int h, int v, bool progressive) {
+        JpegShape s;
         s.width = 37;
         s.height = 21;
         s.kind = kind;
@@ -52,33 +52,33 @@ TEST(JpegDecode, GivesTheConversionsPixelsTopRowFirst) {
         return s;
     };
     const Case cases[] = {
-        {"RGB 4:2:0", spec(Kind::Rgb, 2, 2, false)},
-        {"RGB 4:4:4", spec(Kind::Rgb, 1, 1, false)},
-        {"RGB progressive", spec(Kind::Rgb, 2, 1, true)},
-        {"gray", spec(Kind::Gray, 1, 1, false)},
-        {"CMYK with Adobe marker", spec(Kind::Cmyk, 1, 1, false)},
-        {"YCCK", spec(Kind::Ycck, 1, 1, false)},
+        {"RGB 4:2:0", shape(Kind::Rgb, 2, 2, false)},
+        {"RGB 4:4:4", shape(Kind::Rgb, 1, 1, false)},
+        {"RGB progressive", shape(Kind::Rgb, 2, 1, true)},
+        {"gray", shape(Kind::Gray, 1, 1, false)},
+        {"CMYK with Adobe marker", shape(Kind::Cmyk, 1, 1, false)},
+        {"YCCK", shape(Kind::Ycck, 1, 1, false)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
         const std::string jpeg = dir.file("p.jpg");
-        writeJpeg(jpeg, c.spec);
+        writeJpeg(jpeg, c.shape);
         library::ConvertJpegToBmp(jpeg);
         const Bitmap expected = readBitmap(readFile(jpeg + ".bmp"));
 
         const library::RgbPicture picture = library::DecodeJpegFile(jpeg);
-        EXPECT_EQ(picture.width, c.spec.width);
-        EXPECT_EQ(picture.height, c.spec.height);
+        EXPECT_EQ(picture.width, c.shape.width);
+        EXPECT_EQ(picture.height, c.shape.height);
         EXPECT_EQ(picture.pixels, expected.rgb);
     }
 }
 
 TEST(JpegDecode, BadFilesRaiseAnErrorNamingFileAndReason) {
-    JpegSpec good;
+    JpegShape good;
     good.width = 64;
     good.height = 64;
-    JpegSpec progressive = good;
+    JpegShape progressive = good;
     progressive.progressive = true;
     struct Case {
         const char* name;

@@ -29,7 +29,7 @@ std::vector<std::string> folderNames(const std::string& folder) {
 // A good JPEG's bytes, made in a scratch folder.
 std::string goodJpeg(bool progressive) {
     TempDir scratch;
-    JpegSpec s;
+    JpegShape s;
     s.width = 64;
     s.height = 64;
     s.progressive = progressive;

@@ -68,18 +68,18 @@ TEST(JpegToBmp, ColourPicturesEqualDjpegByteForByte) {
         SCOPED_TRACE(c.name);
         TempDir dir;
         const std::string jpeg = dir.file("1_o.jpg");
-        JpegSpec spec;
-        spec.width = c.width;
-        spec.height = c.height;
-        spec.lumaH = c.lumaH;
-        spec.lumaV = c.lumaV;
-        spec.progressive = c.progressive;
-        spec.quality = c.quality;
-        spec.densityUnit = c.densityUnit;
-        spec.xDensity = c.xDensity;
-        spec.yDensity = c.yDensity;
-        spec.restartRows = c.restartRows;
-        writeJpeg(jpeg, spec);
+        JpegShape shape;
+        shape.width = c.width;
+        shape.height = c.height;
+        shape.lumaH = c.lumaH;
+        shape.lumaV = c.lumaV;
+        shape.progressive = c.progressive;
+        shape.quality = c.quality;
+        shape.densityUnit = c.densityUnit;
+        shape.xDensity = c.xDensity;
+        shape.yDensity = c.yDensity;
+        shape.restartRows = c.restartRows;
+        writeJpeg(jpeg, shape);
         library::ConvertJpegToBmp(jpeg);
 
         const std::string ours = readFile(jpeg + ".bmp");
@@ -105,7 +105,7 @@ TEST(JpegToBmp, ColourPicturesEqualDjpegByteForByte) {
 TEST(JpegToBmp, RowsAreBottomUpAndColoursBgr) {
     TempDir dir;
     const std::string jpeg = dir.file("bands.jpg");
-    JpegSpec s;
+    JpegShape s;
     s.width = 16;
     s.height = 32;
     s.quality = 100;
@@ -134,7 +134,7 @@ TEST(JpegToBmp, GrayPicturesBecome24BitGrayWithDjpegsValues) {
         SCOPED_TRACE(progressive ? "progressive" : "baseline");
         TempDir dir;
         const std::string jpeg = dir.file("gray.jpg");
-        JpegSpec s;
+        JpegShape s;
         s.width = 37;
         s.height = 21;
         s.kind = Kind::Gray;
@@ -186,7 +186,7 @@ TEST(JpegToBmp, CmykAndYcckPicturesBecomeRgb) {
         SCOPED_TRACE(e.name);
         TempDir dir;
         const std::string jpeg = dir.file("cmyk.jpg");
-        JpegSpec s;
+        JpegShape s;
         s.width = 16 * kTiles;
         s.height = 16;
         s.kind = e.kind;
@@ -214,7 +214,7 @@ TEST(JpegToBmp, CmykAndYcckPicturesBecomeRgb) {
 TEST(JpegToBmp, ReplacesAnOlderBitmapAndWritesBesideTheJpeg) {
     TempDir dir;
     const std::string jpeg = dir.file("9_o.jpg");
-    writeJpeg(jpeg, JpegSpec{});
+    writeJpeg(jpeg, JpegShape{});
     testsupport::writeFile(jpeg + ".bmp", "an old bitmap");
     library::ConvertJpegToBmp(jpeg);
     EXPECT_EQ(readFile(jpeg + ".bmp"), djpegBmp(jpeg));

@@ -16,7 +16,7 @@ namespace jpegtest {
 
 enum class Kind { Rgb, Gray, Cmyk, Ycck };
 
-struct JpegSpec {
+struct JpegShape {
     int width = 33;
     int height = 17;
     Kind kind = Kind::Rgb;
@@ -52,7 +52,7 @@ inline int componentsOf(Kind kind) {
 }
 
 // Writes a JPEG file; throws when the file cannot be opened.
-inline void writeJpeg(const std::string& path, const JpegSpec& spec, const PixelFn& pixel = {}) {
+inline void writeJpeg(const std::string& path, const JpegShape& shape, const PixelFn& pixel = {}) {
     std::FILE* out = std::fopen(path.c_str(), "wb");
     if (out == nullptr) {
         throw std::runtime_error("cannot create " + path);
@@ -62,35 +62,35 @@ inline void writeJpeg(const std::string& path, const JpegSpec& spec, const Pixel
     cinfo.err = jpeg_std_error(&err);
     jpeg_create_compress(&cinfo);
     jpeg_stdio_dest(&cinfo, out);
-    const int components = componentsOf(spec.kind);
-    cinfo.image_width = static_cast<JDIMENSION>(spec.width);
-    cinfo.image_height = static_cast<JDIMENSION>(spec.height);
+    const int components = componentsOf(shape.kind);
+    cinfo.image_width = static_cast<JDIMENSION>(shape.width);
+    cinfo.image_height = static_cast<JDIMENSION>(shape.height);
     cinfo.input_components = components;
-    cinfo.in_color_space = spec.kind == Kind::Gray ? JCS_GRAYSCALE : spec.kind == Kind::Rgb ? JCS_RGB : JCS_CMYK;
+    cinfo.in_color_space = shape.kind == Kind::Gray ? JCS_GRAYSCALE : shape.kind == Kind::Rgb ? JCS_RGB : JCS_CMYK;
     jpeg_set_defaults(&cinfo);
-    if (spec.kind == Kind::Ycck) {
+    if (shape.kind == Kind::Ycck) {
         jpeg_set_colorspace(&cinfo, JCS_YCCK);
     }
-    if (spec.kind == Kind::Cmyk || spec.kind == Kind::Ycck) {
-        cinfo.write_Adobe_marker = spec.adobeMarker ? TRUE : FALSE;
+    if (shape.kind == Kind::Cmyk || shape.kind == Kind::Ycck) {
+        cinfo.write_Adobe_marker = shape.adobeMarker ? TRUE : FALSE;
     }
-    jpeg_set_quality(&cinfo, spec.quality, TRUE);
-    if (spec.kind == Kind::Rgb) {
-        cinfo.comp_info[0].h_samp_factor = spec.lumaH;
-        cinfo.comp_info[0].v_samp_factor = spec.lumaV;
+    jpeg_set_quality(&cinfo, shape.quality, TRUE);
+    if (shape.kind == Kind::Rgb) {
+        cinfo.comp_info[0].h_samp_factor = shape.lumaH;
+        cinfo.comp_info[0].v_samp_factor = shape.lumaV;
     }
-    cinfo.density_unit = static_cast<UINT8>(spec.densityUnit);
-    cinfo.X_density = static_cast<UINT16>(spec.xDensity);
-    cinfo.Y_density = static_cast<UINT16>(spec.yDensity);
-    cinfo.restart_in_rows = spec.restartRows;
-    if (spec.progressive) {
+    cinfo.density_unit = static_cast<UINT8>(shape.densityUnit);
+    cinfo.X_density = static_cast<UINT16>(shape.xDensity);
+    cinfo.Y_density = static_cast<UINT16>(shape.yDensity);
+    cinfo.restart_in_rows = shape.restartRows;
+    if (shape.progressive) {
         jpeg_simple_progression(&cinfo);
     }
     jpeg_start_compress(&cinfo, TRUE);
-    std::vector<unsigned char> row(static_cast<size_t>(spec.width) * components);
+    std::vector<unsigned char> row(static_cast<size_t>(shape.width) * components);
     while (cinfo.next_scanline < cinfo.image_height) {
         const int y = static_cast<int>(cinfo.next_scanline);
-        for (int x = 0; x < spec.width; ++x) {
+        for (int x = 0; x < shape.width; ++x) {
             if (pixel) {
                 pixel(x, y, &row[static_cast<size_t>(x) * components]);
             } else {
