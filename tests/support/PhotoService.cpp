@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <stdexcept>
 #include <strings.h>
@@ -169,7 +170,12 @@ PhotoService::PhotoService(const std::vector<std::string>& options) {
 }
 
 PhotoService::~PhotoService() {
-    stop();
+    // A simulator that ends badly (with a sanitizer's report at its exit, say) fails the test that ran it.
+    const int code = stop();
+    if (code > 0) {
+        ADD_FAILURE() << "the photo-service simulator ended with status " << code << ":\n"
+                      << readAll(dir_.file("output.txt"));
+    }
 }
 
 std::string PhotoService::baseUrl() const {
