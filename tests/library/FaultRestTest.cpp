@@ -38,11 +38,12 @@ struct Case {
 
 TEST(FaultRest, EveryCommandEndsInItsLogLineAndTheTableKeepsItsRows) {
     const Case cases[] = {
-        {"server error", {"--fail-status", "500"}, Outcome::Error, "500"},
-        {"not found", {"--fail-status", "404"}, Outcome::Error, "404"},
-        {"redirect", {"--redirect", "302"}, Outcome::Error, "302"},
-        {"reply cut short", {"--cut-short"}, Outcome::Error, "Error: "},
-        {"stalled reply", {"--stall", "--stall-seconds", "30"}, Outcome::Error, "Error: ", 1},
+        {"server error", {"--fail-status", "500"}, Outcome::Error, " 500 Internal Server Error"},
+        {"not found", {"--fail-status", "404"}, Outcome::Error, " 404 Not Found"},
+        {"redirect", {"--redirect", "302"}, Outcome::Error, " 302 Found"},
+        {"reply cut short", {"--cut-short"}, Outcome::Error, "transfer closed with"},
+        // The transport gives up after a second without a byte.
+        {"stalled reply", {"--stall", "--stall-seconds", "30"}, Outcome::Error, "Operation too slow", 1},
         {"HTML instead of XML", {"--body", "html"}, Outcome::NothingRead, ""},
         {"empty body", {"--body", "empty"}, Outcome::NothingRead, ""},
         {"5 MB replies", {"--rest-padding", "5242880"}, Outcome::Normal, ""},
