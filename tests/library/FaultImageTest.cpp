@@ -43,8 +43,8 @@ TEST(FaultImage, BrokenOrMissingPhotosEndInOneLogLineAndLeaveNoHalfFile) {
         std::string errorText; // the import's error line (not downloaded) or the conversion's (downloaded)
     };
     const Case cases[] = {
-        {"not found", {"--fail-status", "404"}, false, "404"},
-        {"transfer cut short", {"--cut-short"}, false, "could not download"},
+        {"not found", {"--fail-status", "404"}, false, "the server answered with status 404"},
+        {"transfer cut short", {"--cut-short"}, false, "transfer closed with"},
         {"JPEG cut off", {"--body", "truncated"}, true, "Premature end of JPEG file"},
         {"not a JPEG", {"--body", "html"}, true, "Not a JPEG file"},
         {"no bytes", {"--body", "empty"}, true, "Empty input file"},

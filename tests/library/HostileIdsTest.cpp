@@ -41,8 +41,13 @@ private:
             std::error_code ec;
             for (auto it = std::filesystem::recursive_directory_iterator(root_, ec);
                  !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-                const std::lock_guard<std::mutex> lock(mutex_);
-                seen_.insert(std::filesystem::relative(it->path(), root_).string());
+                // Files come and go while we look: every call here takes an error code rather than throw.
+                std::error_code relativeError;
+                const auto name = std::filesystem::relative(it->path(), root_, relativeError);
+                if (!relativeError) {
+                    const std::lock_guard<std::mutex> lock(mutex_);
+                    seen_.insert(name.string());
+                }
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
