@@ -130,8 +130,10 @@ std::string ServiceRequest::header(const std::string& name) const {
 PhotoService::PhotoService(const std::vector<std::string>& options) {
     const std::string portFile = dir_.file("port");
     const std::string output = dir_.file("output.txt");
-    std::vector<std::string> args = {MURALTO_PHOTO_SERVICE_BIN,  "--port", "0", "--port-file", portFile, "--log",
-                                     dir_.file("requests.jsonl")};
+    // A test that crashes must not leave its simulator running.
+    std::vector<std::string> args = {
+        MURALTO_PHOTO_SERVICE_BIN, "--port", "0", "--port-file", portFile, "--log", dir_.file("requests.jsonl"),
+        "--exit-with-parent"};
     args.insert(args.end(), options.begin(), options.end());
     std::vector<char*> argv;
     for (std::string& a : args) {

@@ -2,9 +2,16 @@
 // replies, very large originals and photos whose ids are no file names.
 #include "SimulatorClient.h"
 
+#include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
 
 using simtest::get;
 using simtest::rest;
@@ -127,7 +134,7 @@ TEST(SimulatorFaults, HostileIdsLeadTheListAndAreAnsweredLikeOtherPhotos) {
 TEST(SimulatorFaults, OptionsAreInTheHelpAndBadValuesAreRefused) {
     const auto [help, helpCode] = runSimulator("--help");
     EXPECT_EQ(helpCode, 0);
-    for (const char* option : {"--body", "--rest-padding", "--original-size", "--hostile-ids"}) {
+    for (const char* option : {"--body", "--rest-padding", "--original-size", "--hostile-ids", "--exit-with-parent"}) {
         EXPECT_NE(help.find(std::string("  ") + option + " "), std::string::npos) << option;
     }
     for (const char* arguments : {"--body", "--body gzip", "--rest-padding -1", "--original-size 10000",
@@ -136,4 +143,61 @@ TEST(SimulatorFaults, OptionsAreInTheHelpAndBadValuesAreRefused) {
         EXPECT_EQ(code, 2) << arguments;
         EXPECT_NE(output.find("muralto-photo-service: "), std::string::npos) << arguments;
     }
+}
+
+// A test that dies leaves no simulator behind: started with --exit-with-parent by a process that then ends,
+// the simulator stops as on SIGTERM. This process takes in the orphan (as a subreaper) to see how it ends.
+TEST(SimulatorFaults, ExitsCleanlyWhenItsParentEnds) {
+    testsupport::TempDir dir;
+    const std::string portFile = dir.file("port");
+    ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    int pipeFds[2];
+    ASSERT_EQ(pipe(pipeFds), 0);
+    const pid_t parent = fork();
+    ASSERT_GE(parent, 0);
+    if (parent == 0) {
+        // Only plain system calls here: starts the simulator, says its pid, waits for it to listen, ends.
+        std::string bin = MURALTO_PHOTO_SERVICE_BIN;
+        std::string port = portFile;
+        char* argv[] = {bin.data(),
+                        const_cast<char*>("--port"),
+                        const_cast<char*>("0"),
+                        const_cast<char*>("--port-file"),
+                        port.data(),
+                        const_cast<char*>("--exit-with-parent"),
+                        nullptr};
+        pid_t simulator = -1;
+        if (posix_spawn(&simulator, argv[0], nullptr, nullptr, argv, environ) != 0) {
+            _exit(1);
+        }
+        (void)!write(pipeFds[1], &simulator, sizeof simulator);
+        for (int i = 0; i < 1000 && access(port.c_str(), F_OK) != 0; ++i) {
+            usleep(10000);
+        }
+        _exit(0);
+    }
+    pid_t simulator = -1;
+    ASSERT_EQ(read(pipeFds[0], &simulator, sizeof simulator), static_cast<ssize_t>(sizeof simulator));
+    close(pipeFds[0]);
+    close(pipeFds[1]);
+    int status = 0;
+    ASSERT_EQ(waitpid(parent, &status, 0), parent);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(std::filesystem::exists(portFile)) << "the simulator never listened";
+
+    // Its parent gone, the simulator ends by itself, cleanly; after five seconds it is stopped by force.
+    bool ended = false;
+    for (int i = 0; i < 500 && !ended; ++i) {
+        ended = waitpid(simulator, &status, WNOHANG) == simulator;
+        if (!ended) {
+            usleep(10000);
+        }
+    }
+    if (!ended) {
+        kill(simulator, SIGKILL);
+        waitpid(simulator, &status, 0);
+    }
+    prctl(PR_SET_CHILD_SUBREAPER, 0);
+    EXPECT_TRUE(ended);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }

@@ -3,11 +3,14 @@
 #include "Options.h"
 #include "Server.h"
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <pthread.h>
+#include <sys/prctl.h>
 #include <thread>
 #include <unistd.h>
 
@@ -48,6 +51,15 @@ int main(int argc, char** argv) {
     sigaddset(&stopSignals, SIGINT);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
+    if (options.exitWithParent) {
+        // The parent's end sends SIGTERM, which the main thread takes below; a parent that ended before
+        // this call is seen by its pid changing.
+        const pid_t parent = getppid();
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() != parent) {
+            return 0;
+        }
+    }
 
     photoservice::CatalogueVariant variant;
     variant.originalWidth = options.originalWidth;
@@ -70,15 +82,21 @@ int main(int argc, char** argv) {
     }
     std::cerr << "muralto-photo-service: listening on http://127.0.0.1:" << port << "\n";
 
-    bool served = true;
+    std::atomic<bool> served{true};
+    std::atomic<bool> finished{false};
     std::thread serving([&] {
         served = server.run();
+        finished = true;
         // A server that ends by itself wakes the main thread as a stop signal would.
         kill(getpid(), SIGTERM);
     });
     int signal = 0;
     sigwait(&stopSignals, &signal);
-    server.stop();
+    // A stop that comes before the server has begun to listen is not seen by it: ask until it has ended.
+    while (!finished) {
+        server.stop();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     serving.join();
     return served ? 0 : 1;
 }

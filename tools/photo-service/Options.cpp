@@ -95,6 +95,8 @@ Options parseOptions(int argc, char** argv) {
             o.originalHeight = static_cast<int>(number(arg, size.substr(x + 1), 1, 30000));
         } else if (arg == "--hostile-ids") {
             o.hostileIds = true;
+        } else if (arg == "--exit-with-parent") {
+            o.exitWithParent = true;
         } else {
             throw std::invalid_argument("unknown option \"" + arg + "\" (see --help)");
         }
@@ -120,6 +122,8 @@ on one port. Parameters travel in the query of a GET or POST.
 Options:
   --port N           port to listen on (default 8765; 0: any free port)
   --port-file FILE   write the port, once listening, to FILE
+  --exit-with-parent stop (as on SIGTERM) when the thread that started this program ends, so that a test
+                     that crashes leaves no simulator behind
   --log FILE         append one JSON line per request: seq, connection (1 for the first accepted
                      connection, counting up), method, target, version, headers, body. Bytes outside
                      printable ASCII are written as \u00XX, one escape per byte

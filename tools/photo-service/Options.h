@@ -40,6 +40,8 @@ struct Options {
     int originalHeight = 0;
     bool hostileIds = false; // photos whose ids are no plain file names lead the catalogue
 
+    bool exitWithParent = false; // stop cleanly when the process that started us ends
+
     bool help = false;
 };
 
