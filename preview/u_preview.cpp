@@ -19,6 +19,10 @@
 #include <QMenu>
 #include <QPainter>
 #include <QThread>
+#include <QTimer>
+
+#include <chrono>
+#include <future>
 
 #include <stdexcept>
 #include <utility>
@@ -29,7 +33,12 @@ using preview::detail::kSilver;
 namespace {
 
 constexpr int kPagesRightEdge = 673;
-constexpr unsigned long kWaitStepMs = 20;
+constexpr int kWaitStepMs = 20;
+
+// Posts an empty call to the GUI thread, which ends its wait for events; callable from any thread.
+void wakeGuiThread() {
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [] {}, Qt::QueuedConnection);
+}
 
 QFont arialBold(int pixels) {
     QFont font(QStringLiteral("Arial"));
@@ -163,6 +172,18 @@ void TF_Preview::EndBusy() {
     }
 }
 
+void TF_Preview::waitForEvents(const std::function<bool()>& done) {
+    processEvents();
+    // Its time-out is an event too: the wait below ends at the latest when it fires.
+    QTimer step;
+    step.setSingleShot(true);
+    step.setTimerType(Qt::PreciseTimer);
+    step.start(kWaitStepMs);
+    while (step.isActive() && !done()) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+}
+
 void TF_Preview::processEvents() {
     QCoreApplication::processEvents();
 }
@@ -194,7 +215,22 @@ void TF_Preview::LoadPage() {
     BeginBusy();
     AtScopeEnd endBusy([this] { EndBusy(); });
     auto page = std::make_shared<Page>();
-    page->list = client->InterestingnessGetList("", "original_format", kSlotCount, pageNumber_);
+    // The request runs beside the event loop, which goes on serving the window until the reply is in. A load
+    // started meanwhile (an arrow clicked, the window activated) asks for a newer page and takes over: this
+    // one's reply, or its error, no longer concerns anybody.
+    const std::uint64_t load = ++loadGeneration_;
+    std::future<std::unique_ptr<TFlickrPhotoList>> reply =
+        std::async(std::launch::async, [client = client.get(), number = pageNumber_] {
+            AtScopeEnd wake([] { wakeGuiThread(); });
+            return client->InterestingnessGetList("", "original_format", kSlotCount, number);
+        });
+    while (reply.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+        waitForEvents([&reply] { return reply.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+    }
+    if (closing_ || load != loadGeneration_) {
+        return;
+    }
+    page->list = reply.get();
     page->client = std::move(client);
     // The previous page goes now, unless an earlier LoadPage below us on the stack still shows it.
     page_ = page;
@@ -233,11 +269,12 @@ void TF_Preview::ShowPage(const TFlickrPhotoList& list) {
         };
         threads_.emplace_back(new TFlickrDLThread(list.Photo(i), i, std::move(context)));
     };
-    hooks.wait = [this] {
-        processEvents();
-        QThread::msleep(kWaitStepMs);
-    };
     hooks.superseded = [this, generation] { return closing_ || generation_ != generation; };
+    // Until a thread of ours or any other has ended, or a newer page has taken over.
+    hooks.wait = [this, superseded = hooks.superseded] {
+        const int running = DownloadThreadCount.load();
+        waitForEvents([running, &superseded] { return DownloadThreadCount.load() < running || superseded(); });
+    };
     preview::runPaced(list.Count(), kMaxThreads, hooks);
 }
 

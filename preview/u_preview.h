@@ -191,6 +191,9 @@ private:
     void sleep(int ms) override;
     void processEvents() override;
     void waitForOwnThreads();
+    // Processes pending window messages, then goes on processing them as they arrive until done() holds or
+    // 20 ms have passed. A download thread's end and a slot update wake it.
+    void waitForEvents(const std::function<bool()>& done);
     std::string pathInDataFolder(const std::string& name) const;
 
     Options options_;
@@ -201,6 +204,8 @@ private:
     int pageNumber_ = 1;
     std::string selectedId_;
     std::uint64_t generation_ = 0; // counts pages shown; a thread reports under the one it was started for
+    std::uint64_t loadGeneration_ = 0; // counts LoadPage calls; a load whose reply comes after a newer call's
+                                       // start gives way to it
     bool closing_ = false;
     std::vector<QPointer<TFlickrDLThread>> threads_; // started here and maybe still running
 

@@ -186,6 +186,38 @@ TEST(PreviewGrid, ALoadStartedWhileAnotherWaitsTakesOver) {
     EXPECT_TRUE(w.messages.messages.empty());
 }
 
+// The list request runs beside the event loop: a click while its reply is awaited is served at once, and
+// the page it asks for replaces the one still on its way, whose reply starts no thread.
+TEST(PreviewGrid, ALoadStartedWhileTheListRequestWaitsTakesOver) {
+    Env env({"--photos", "60", "--latency", "250", "--faults-on", "rest"});
+    Window w(env);
+    w.activate();
+
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    QTimer::singleShot(50, [&] {
+        ticker.start(10);
+        w.click("NavNext");
+    });
+    w.click("NavNext");
+    ticker.stop();
+
+    EXPECT_GE(ticks, 10) << "events were processed while the list requests waited";
+    EXPECT_EQ(w.form->PageNumber(), 3);
+    ASSERT_NE(w.form->PhotoList(), nullptr);
+    EXPECT_EQ(w.form->PhotoList()->Page, 3);
+    EXPECT_EQ(w.text("lPages"), "Page 3 of 3");
+    EXPECT_TRUE(w.showsThumbnailOf(1, idAt(42)));
+    EXPECT_EQ(DownloadThreadCount.load(), 0);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_TRUE(w.messages.messages.empty());
+    EXPECT_EQ(env.requestsFor("&page=2"), 1);
+    for (int i = 21; i < 42; ++i) {
+        EXPECT_EQ(env.requestsFor("photo_id=" + idAt(i)), 0) << "a thread ran for the page that was taken over";
+    }
+}
+
 TEST(PreviewGrid, AFailedListRequestShowsOneMessageAndKeepsThePreviousPage) {
     Env env;
     testsupport::PhotoService failing({"--faults-on", "rest", "--fail-status", "500"});
