@@ -3,9 +3,9 @@
 // The photo-service simulator answers every request 50 ms late. A page costs one list request, then per
 // photo its information, its sizes and its thumbnail, three requests one after the other, with five
 // photos at a time in flight: 50 + ceil(21 / 5) x 150 = 800 ms at best. Each run starts from an empty data
-// folder and table, so that every photo is fetched, and times the load of page 2 from the click on the next-page arrow to the moment the last
-// slot shows its thumbnail. A 1 ms timer on the GUI thread measures the longest time the event loop went
-// without running (a stall) over the same span.
+// folder and table, so that every photo is fetched, and times the load of page 2 from the click on the next-page arrow
+// to the moment the last slot shows its thumbnail. A 1 ms timer on the GUI thread measures the longest time the event
+// loop went without running (a stall) over the same span.
 #include "library/ProgramCore.h"
 #include "platform/Clock.h"
 #include "platform/DesktopWallpaper.h"
@@ -208,8 +208,8 @@ int main(int argc, char** argv) {
                 kBoundMs, *std::max_element(stalls.begin(), stalls.end()));
     bool met = benchfigures::check("page_fill_all_slots_filled", complete);
     met = benchfigures::figure("page_fill_time_vs_bound", fillMs / kBoundMs, "x", "<=", 1.15) && met;
-    met = benchfigures::figure("page_fill_longest_event_loop_stall",
-                               *std::max_element(stalls.begin(), stalls.end()), "ms", "<", 50) &&
+    met = benchfigures::figure("page_fill_longest_event_loop_stall", *std::max_element(stalls.begin(), stalls.end()),
+                               "ms", "<", 50) &&
           met;
     return met ? 0 : 1;
 }

@@ -11,34 +11,15 @@
 
 #include <QDateTime>
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <zlib.h>
 
 namespace {
 
 using library::WallpaperDataSet;
-
-std::uint32_t crc32(const unsigned char* bytes, std::size_t size) {
-    static const std::array<std::uint32_t, 256> table = [] {
-        std::array<std::uint32_t, 256> t{};
-        for (std::uint32_t i = 0; i < 256; ++i) {
-            std::uint32_t c = i;
-            for (int k = 0; k < 8; ++k) {
-                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            }
-            t[i] = c;
-        }
-        return t;
-    }();
-    std::uint32_t crc = 0xFFFFFFFFu;
-    for (std::size_t i = 0; i < size; ++i) {
-        crc = table[(crc ^ bytes[i]) & 0xFF] ^ (crc >> 8);
-    }
-    return crc ^ 0xFFFFFFFFu;
-}
 
 void putLE(std::string& out, std::uint64_t v, int bytes) {
     for (int i = 0; i < bytes; ++i) {
@@ -51,7 +32,7 @@ std::string withHeader(const unsigned char* payload, std::size_t size) {
     std::string file("MURWDB\r\n", 8);
     putLE(file, 1, 4);
     putLE(file, size, 8);
-    putLE(file, crc32(payload, size), 4);
+    putLE(file, static_cast<std::uint32_t>(crc32_z(crc32_z(0L, Z_NULL, 0), payload, size)), 4);
     file.append(reinterpret_cast<const char*>(payload), size);
     return file;
 }

@@ -2,13 +2,13 @@
 
 #include "platform/Files.h"
 
-#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 namespace library {
 
@@ -18,23 +18,11 @@ constexpr char kMagic[8] = {'M', 'U', 'R', 'W', 'D', 'B', '\r', '\n'};
 constexpr std::uint32_t kFormatVersion = 1;
 constexpr std::size_t kHeaderSize = 8 + 4 + 8 + 4;
 
-std::uint32_t crc32(const std::string& bytes) {
-    static const std::array<std::uint32_t, 256> table = [] {
-        std::array<std::uint32_t, 256> t{};
-        for (std::uint32_t i = 0; i < 256; ++i) {
-            std::uint32_t c = i;
-            for (int k = 0; k < 8; ++k) {
-                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            }
-            t[i] = c;
-        }
-        return t;
-    }();
-    std::uint32_t crc = 0xFFFFFFFFu;
-    for (unsigned char b : bytes) {
-        crc = table[(crc ^ b) & 0xFF] ^ (crc >> 8);
-    }
-    return crc ^ 0xFFFFFFFFu;
+// The standard CRC-32 (as in zip files), over any number of bytes.
+std::uint32_t crc32(const char* bytes, std::size_t size) {
+    uLong crc = ::crc32_z(0L, Z_NULL, 0);
+    crc = ::crc32_z(crc, reinterpret_cast<const Bytef*>(bytes), size);
+    return static_cast<std::uint32_t>(crc);
 }
 
 void putLE(std::string& out, std::uint64_t v, int bytes) {
@@ -95,7 +83,7 @@ private:
 
 std::string encode(const WallpaperDataSet& table) {
     const auto& fields = WallpaperDataSet::schema();
-    std::string payload;
+    std::string payload(kHeaderSize, '\0'); // the header's place, filled in at the end
     putLE(payload, fields.size(), 4);
     for (const FieldDef& f : fields) {
         putLE(payload, static_cast<std::uint8_t>(f.type), 1);
@@ -126,12 +114,13 @@ std::string encode(const WallpaperDataSet& table) {
         }
     });
 
-    std::string out(kMagic, sizeof kMagic);
-    putLE(out, kFormatVersion, 4);
-    putLE(out, payload.size(), 8);
-    putLE(out, crc32(payload), 4);
-    out += payload;
-    return out;
+    // The header goes in front of the payload in place: a table's payload can be tens of megabytes.
+    std::string header(kMagic, sizeof kMagic);
+    putLE(header, kFormatVersion, 4);
+    putLE(header, payload.size() - kHeaderSize, 8);
+    putLE(header, crc32(payload.data() + kHeaderSize, payload.size() - kHeaderSize), 4);
+    payload.replace(0, kHeaderSize, header);
+    return payload;
 }
 
 void decode(WallpaperDataSet& table, const std::string& bytes, const std::string& path) {
@@ -155,7 +144,7 @@ void decode(WallpaperDataSet& table, const std::string& bytes, const std::string
     if (bytes.size() - kHeaderSize > length) {
         header.fail("unexpected bytes after its content");
     }
-    if (crc32(bytes.substr(kHeaderSize)) != crc) {
+    if (crc32(bytes.data() + kHeaderSize, bytes.size() - kHeaderSize) != crc) {
         header.fail("checksum mismatch");
     }
 
@@ -228,6 +217,10 @@ std::string readWhole(const std::string& path) {
         throw TableError(systemError("Cannot open the table file", path));
     }
     std::string bytes;
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && info.st_size > 0) {
+        bytes.reserve(static_cast<std::size_t>(info.st_size));
+    }
     char buf[65536];
     for (;;) {
         ssize_t got = ::read(fd, buf, sizeof buf);

@@ -116,25 +116,25 @@ void TFlickrDLThread::Body() {
 void TFlickrDLThread::Synchronize() {
     // This object lives on the GUI thread, so a blocking queued call on it runs there while the GUI thread
     // processes its events. Should the event be dropped unrun (the object going away), ran stays false.
-    // The outcome comes back under a mutex of our own: Qt hands it over through a futex, which the thread
-    // sanitizer cannot see, and the error object made on the GUI thread is freed on this one.
+    // Qt hands the call over through a futex, which the thread sanitizer cannot see; a mutex of our own,
+    // released here after this thread's last write and taken there before the first read, makes the
+    // hand-over visible both ways (this thread's fields to UpdateSlot, the outcome back to this thread).
     struct Outcome {
         std::mutex mutex;
         bool ran = false;
         std::exception_ptr error;
     } outcome;
+    { const std::lock_guard<std::mutex> published(outcome.mutex); }
     QMetaObject::invokeMethod(
         this,
         [this, &outcome] {
-            std::exception_ptr error;
+            const std::lock_guard<std::mutex> lock(outcome.mutex);
             try {
                 UpdateSlot();
             } catch (...) {
-                error = std::current_exception();
+                outcome.error = std::current_exception();
             }
-            const std::lock_guard<std::mutex> lock(outcome.mutex);
             outcome.ran = true;
-            outcome.error = std::move(error);
         },
         Qt::BlockingQueuedConnection);
     const std::lock_guard<std::mutex> lock(outcome.mutex);

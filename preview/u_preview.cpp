@@ -37,7 +37,8 @@ constexpr int kWaitStepMs = 20;
 
 // Posts an empty call to the GUI thread, which ends its wait for events; callable from any thread.
 void wakeGuiThread() {
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [] {}, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [] {}, Qt::QueuedConnection);
 }
 
 QFont arialBold(int pixels) {

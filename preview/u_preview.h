@@ -203,7 +203,7 @@ private:
     std::shared_ptr<Page> page_; // PhotoList, with the client its records load through
     int pageNumber_ = 1;
     std::string selectedId_;
-    std::uint64_t generation_ = 0; // counts pages shown; a thread reports under the one it was started for
+    std::uint64_t generation_ = 0;     // counts pages shown; a thread reports under the one it was started for
     std::uint64_t loadGeneration_ = 0; // counts LoadPage calls; a load whose reply comes after a newer call's
                                        // start gives way to it
     bool closing_ = false;

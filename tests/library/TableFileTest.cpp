@@ -124,6 +124,30 @@ TEST(TableFile, RowsRoundTripWithEveryTypeBlanksAndOrder) {
     EXPECT_EQ(loaded.rowsInOrder().back(), *row);
 }
 
+// Files that earlier builds wrote keep loading, and what a save writes carries the standard CRC-32 of its
+// payload, which is what every earlier build checks.
+TEST(TableFile, FilesOfEarlierBuildsLoadAndSavesCarryTheStandardChecksum) {
+    for (const auto& [name, rows] :
+         std::vector<std::pair<std::string, size_t>>{{"empty.wdb", 0}, {"four-rows.wdb", 4}}) {
+        SCOPED_TRACE(name);
+        TempDir dir;
+        const std::string path = dir.file("WallpaperDB_093.wdb");
+        writeFile(path, readFile(std::string(MURALTO_TEST_DATA) + "/tables/" + name));
+        WallpaperDataSet loaded;
+        ASSERT_NO_THROW(library::loadTableFile(loaded, path));
+        EXPECT_EQ(loaded.rowCount(), rows);
+
+        library::saveTableFile(loaded, path);
+        std::string saved = readFile(path);
+        const std::string written = saved.substr(20, 4);
+        reseal(saved);
+        EXPECT_EQ(saved.substr(20, 4), written);
+        WallpaperDataSet again;
+        library::loadTableFile(again, path);
+        EXPECT_EQ(rowsOf(again), rowsOf(loaded));
+    }
+}
+
 TEST(TableFile, EveryCutOrSingleByteChangeIsRefusedAndTheTableKept) {
     TempDir dir;
     const std::string path = dir.file("t.wdb");
