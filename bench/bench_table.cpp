@@ -28,6 +28,8 @@ namespace field = library::field;
 
 constexpr std::int64_t kSmall = 1000;
 constexpr std::int64_t kLarge = 100000;
+// Save and load also at four times the large table: both sizes far beyond the CPU's caches.
+constexpr std::int64_t kHuge = 400000;
 
 std::string idOf(std::int64_t i) {
     return std::to_string(50000000000LL + i * 7919);
@@ -186,7 +188,7 @@ void BM_Save(benchmark::State& state) {
     std::remove(tablePath().c_str());
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_Save)->Arg(kSmall)->Arg(kLarge)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Save)->Arg(kSmall)->Arg(kLarge)->Arg(kHuge)->Unit(benchmark::kMillisecond);
 
 void BM_Load(benchmark::State& state) {
     library::saveTableFile(makeTable(state.range(0)), tablePath());
@@ -202,7 +204,7 @@ void BM_Load(benchmark::State& state) {
     std::remove(tablePath().c_str());
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_Load)->Arg(kSmall)->Arg(kLarge)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Load)->Arg(kSmall)->Arg(kLarge)->Arg(kHuge)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -233,11 +235,18 @@ int main(int argc, char** argv) {
             }
         }
     }
-    // Through the rows: the cost of each row stays the same (linear in the rows).
+    // Through the rows: the cost of each row stays the same (linear in the rows). Shown without a target
+    // from 100 000 to 400 000 rows, where the load's entries into the Id index miss the caches more often
+    // (see docs/PERFORMANCE.md).
+    const std::string huge = "/" + std::to_string(kHuge);
     for (const char* bm : {"BM_Save", "BM_Load"}) {
         if (has(bm)) {
             benchfigures::figure(std::string("table_") + (bm + 3) + "_per_row_100k_vs_1k", ratio(bm) * kSmall / kLarge,
                                  "x", "<=", 2);
+        }
+        if (reporter.has(bm + large) && reporter.has(bm + huge)) {
+            benchfigures::info(std::string("table_") + (bm + 3) + "_per_row_400k_vs_100k",
+                               reporter.seconds(bm + huge) / reporter.seconds(bm + large) * kLarge / kHuge, "x");
         }
     }
     // The walk has no target of its own: it goes through the rows in `dates` order until one fits, after

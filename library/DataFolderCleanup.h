@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <ctime>
 #include <string>
 
 namespace library {
@@ -13,5 +14,10 @@ void CleanupDataFolder(const std::string& dataFolder, const std::string& activeF
 // Keeps at most limit entries matching pattern in the folder: deletes the surplus that comes first in
 // listing order (by name, without regard to case), so the entries whose names sort last survive.
 void TrimFiles(const std::string& dataFolder, const std::string& pattern, std::size_t limit);
+
+// What a program that was killed leaves behind: the table's save files ("<table>.saving-<pid>") of
+// processes that no longer run, and download files (".<name>.part-*") that have not been written to for a
+// day. A copy of the program that is running keeps its own. Deletions that fail are skipped.
+void RemoveAbandonedFiles(const std::string& dataFolder);
 
 } // namespace library

@@ -52,6 +52,7 @@ void ProgramCore::shutDown() {
     state_.closeMutexes();
     saveTableFile(state_.table(), TableFilePath(state_));
     CleanupDataFolder(state_.DataFolder, GetActiveWallpaper(state_));
+    RemoveAbandonedFiles(state_.DataFolder);
 }
 
 std::unique_ptr<TFlickr> ProgramCore::GetFlickr() {

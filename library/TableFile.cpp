@@ -276,7 +276,7 @@ bool writeSynced(const std::string& path, const std::string& bytes) {
 } // namespace
 
 std::string saveTempPath(const std::string& path) {
-    return path + ".saving-" + std::to_string(::getpid());
+    return path + kSavingInfix + std::to_string(::getpid());
 }
 
 void saveTableFile(const WallpaperDataSet& table, const std::string& path) {

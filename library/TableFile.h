@@ -25,7 +25,9 @@ void loadTableFile(WallpaperDataSet& table, const std::string& path);
 // save at exit does not overwrite it. True when it was moved.
 bool moveDamagedTableAside(const std::string& path);
 
-// The temporary name the save writes before renaming: in the same folder, unique to this process.
+// The temporary name the save writes before renaming: in the same folder, unique to this process:
+// path + kSavingInfix + the process id.
+inline constexpr const char* kSavingInfix = ".saving-";
 std::string saveTempPath(const std::string& path);
 
 } // namespace library

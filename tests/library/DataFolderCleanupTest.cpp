@@ -1,11 +1,16 @@
 #include "library/DataFolderCleanup.h"
+#include "library/WallpaperDb.h"
 
 #include "platform/Files.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <ctime>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using testsupport::TempDir;
 using testsupport::writeFile;
@@ -95,6 +100,48 @@ TEST(CleanupDataFolder, TrimsEachImageKindToItsLimit) {
     EXPECT_EQ(present(dir, "*_m.jpg"), std::vector<std::string>(medium.begin() + 2, medium.end()));
     EXPECT_EQ(present(dir, "*_t.jpg"), std::vector<std::string>(thumbs.begin() + 1, thumbs.end()));
     EXPECT_TRUE(platform::files::isFile(dir.file(large[0] + ".bmp")));
+}
+
+// A process id that no process has now: a child that has ended and been waited for.
+pid_t endedProcessId() {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::_exit(0);
+    }
+    ::waitpid(child, nullptr, 0);
+    return child;
+}
+
+TEST(RemoveAbandonedFiles, RemovesOnlyLeftoversOfEndedProcessesAndStaleDownloads) {
+    struct Entry {
+        std::string name;
+        long ageSeconds;
+        bool kept;
+    };
+    const std::string saving = std::string(library::kTableFileName) + ".saving-";
+    const long day = 24 * 60 * 60;
+    const Entry entries[] = {
+        {saving + std::to_string(endedProcessId()), 60, false},
+        {saving + std::to_string(::getpid()), 2 * day, true},  // this process is saving
+        {saving + std::to_string(::getppid()), 2 * day, true}, // another running copy is saving
+        {saving + "12ab", 2 * day, true},                      // not a name the save makes
+        {".52000000001_o.jpg.part-Ab12Cd", 2 * day, false},
+        {".52000000002_o.jpg.part-Xy34Zw", 60, true}, // a download may still be writing it
+        {library::kTableFileName, 2 * day, true},
+        {"52000000003_o.jpg", 2 * day, true},
+        {"52000000004_o.jpg.part-Ab12Cd", 2 * day, true}, // not a download's name
+    };
+    TempDir dir;
+    const time_t now = ::time(nullptr);
+    for (const Entry& e : entries) {
+        writeFile(dir.file(e.name), "x");
+        const struct timespec times[2] = {{now - e.ageSeconds, 0}, {now - e.ageSeconds, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, dir.file(e.name).c_str(), times, 0), 0) << e.name;
+    }
+    library::RemoveAbandonedFiles(dir.path());
+    for (const Entry& e : entries) {
+        EXPECT_EQ(platform::files::exists(dir.file(e.name)), e.kept) << e.name;
+    }
 }
 
 } // namespace
