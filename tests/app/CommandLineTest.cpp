@@ -1,4 +1,5 @@
 // The command line: parsing, and the real program run against the simulator.
+#include "ProgramEnvironment.h"
 #include "app/CommandLine.h"
 #include "library/TableFile.h"
 #include "platform/Files.h"
@@ -69,15 +70,7 @@ protected:
 
     Outcome run(const QStringList& args, const QStringList& extraEnv = {}) {
         QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("TEMP", QString::fromStdString(tmp_.path()));
-        env.insert("XDG_CONFIG_HOME", QString::fromStdString(tmp_.path() + "config"));
-        env.remove("DISPLAY");
-        env.remove("WAYLAND_DISPLAY");
-        if (service_) {
-            env.insert("MURALTO_REST_ENDPOINT", QString::fromStdString(service_->baseUrl()));
-            env.insert("MURALTO_IMAGE_HOST", QString::fromStdString(service_->baseUrl()));
-        }
+        QProcessEnvironment env = apptest::programEnvironment(tmp_, service_.get());
         for (const QString& kv : extraEnv) {
             env.insert(kv.section('=', 0, 0), kv.section('=', 1));
         }
@@ -103,7 +96,8 @@ TEST_F(CommandLineRun, ImportTwiceImportsOnceAndTheTableLastsBetweenRuns) {
 
     Outcome second = run({"import"});
     EXPECT_EQ(second.exitCode, 0);
-    EXPECT_EQ(second.lines(), (std::vector<std::string>{"Downloading to " + folder(), "------------------------------"}));
+    EXPECT_EQ(second.lines(),
+              (std::vector<std::string>{"Downloading to " + folder(), "------------------------------"}));
 
     library::WallpaperDataSet table;
     library::loadTableFile(table, folder() + "WallpaperDB_093.wdb");

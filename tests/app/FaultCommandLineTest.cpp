@@ -1,5 +1,6 @@
 // The real program under faults of its own surroundings: killed in the middle of saving its table, started
 // on a damaged table file, and run twice at the same moment against the same data folder.
+#include "ProgramEnvironment.h"
 #include "library/TableFile.h"
 #include "library/WallpaperDb.h"
 #include "platform/Files.h"
@@ -33,15 +34,7 @@ protected:
     // The program's environment: "TEMP" here, the simulator as the service (when there is one), the
     // wallpaper recorded by a script instead of set, a screen of 1600 x 1200.
     QProcessEnvironment environment() const {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("TEMP", QString::fromStdString(tmp_.path()));
-        env.insert("XDG_CONFIG_HOME", QString::fromStdString(tmp_.path() + "config"));
-        env.remove("DISPLAY");
-        env.remove("WAYLAND_DISPLAY");
-        if (service_) {
-            env.insert("MURALTO_REST_ENDPOINT", QString::fromStdString(service_->baseUrl()));
-            env.insert("MURALTO_IMAGE_HOST", QString::fromStdString(service_->baseUrl()));
-        }
+        QProcessEnvironment env = apptest::programEnvironment(tmp_, service_.get());
         env.insert("MURALTO_WALLPAPER_COMMAND", QString::fromStdString(tmp_.path() + "record-wallpaper {file}"));
         env.insert("MURALTO_SCREEN_SIZE", "1600x1200");
         return env;

@@ -22,6 +22,17 @@ const QColor kBlack(Qt::black);
 // a failing information request.
 const std::set<int> kFailingOnPageOne = {6, 8, 9, 10};
 
+// Counts the turns of the GUI thread's event loop, every 10 ms while started.
+struct TickCounter {
+    TickCounter() {
+        QObject::connect(&timer, &QTimer::timeout, [this] { ++ticks; });
+    }
+    void start() { timer.start(10); }
+    void stop() { timer.stop(); }
+    QTimer timer;
+    int ticks = 0;
+};
+
 } // namespace
 
 TEST(PreviewGrid, APageFillsEverySlotInTagOrderAndLabelsThePage) {
@@ -116,10 +127,8 @@ TEST(PreviewGrid, NeverRunsMoreThanFiveThreadsAndKeepsProcessingEvents) {
     Window w(env);
     w.activate();
 
-    int ticks = 0;
-    QTimer ticker;
-    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
-    ticker.start(10);
+    TickCounter ticker;
+    ticker.start();
     w.click("NavNext"); // page 2: only ordinary photos
     ticker.stop();
     ASSERT_EQ(w.form->PageNumber(), 2);
@@ -144,7 +153,7 @@ TEST(PreviewGrid, NeverRunsMoreThanFiveThreadsAndKeepsProcessingEvents) {
     }
     EXPECT_EQ(started, 21);
     EXPECT_EQ(peak, 5) << "at most five at once, and five were used";
-    EXPECT_GE(ticks, 10) << "the GUI thread processed its events while the page loaded";
+    EXPECT_GE(ticker.ticks, 10) << "the GUI thread processed its events while the page loaded";
     for (int slot = 1; slot <= 21; ++slot) {
         EXPECT_TRUE(w.showsThumbnailOf(slot, idAt(21 + slot - 1))) << slot;
     }
@@ -193,17 +202,15 @@ TEST(PreviewGrid, ALoadStartedWhileTheListRequestWaitsTakesOver) {
     Window w(env);
     w.activate();
 
-    int ticks = 0;
-    QTimer ticker;
-    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    TickCounter ticker;
     QTimer::singleShot(50, [&] {
-        ticker.start(10);
+        ticker.start();
         w.click("NavNext");
     });
     w.click("NavNext");
     ticker.stop();
 
-    EXPECT_GE(ticks, 10) << "events were processed while the list requests waited";
+    EXPECT_GE(ticker.ticks, 10) << "events were processed while the list requests waited";
     EXPECT_EQ(w.form->PageNumber(), 3);
     ASSERT_NE(w.form->PhotoList(), nullptr);
     EXPECT_EQ(w.form->PhotoList()->Page, 3);

@@ -15,23 +15,10 @@ extern char** environ;
 
 using simtest::get;
 using simtest::rest;
+using simtest::runSimulator;
 using testsupport::PhotoService;
 
 namespace {
-
-// Runs the simulator binary with these arguments to its end; its output and exit code.
-std::pair<std::string, int> runSimulator(const std::string& arguments) {
-    const std::string command = std::string(MURALTO_PHOTO_SERVICE_BIN) + " " + arguments + " 2>&1";
-    std::FILE* pipe = popen(command.c_str(), "r");
-    std::string output;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-        output.append(buffer, n);
-    }
-    const int status = pclose(pipe);
-    return {output, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
-}
 
 // The path of a photo's image of this size label, taken from its size list.
 std::string imagePath(const PhotoService& service, const std::string& id, const std::string& label) {

@@ -1,7 +1,7 @@
 #pragma once
 
-// Small helpers for the simulator's tests: a plain HTTP GET, the reply XML as a flat list of elements,
-// and a JPEG decode.
+// Small helpers for the simulator's tests: the simulator run to its end, a plain HTTP GET, the reply XML as a flat list
+// of elements, and a JPEG decode.
 #include "support/PhotoService.h"
 
 #include <QString>
@@ -14,9 +14,25 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <sys/wait.h>
+#include <utility>
 #include <vector>
 
 namespace simtest {
+
+// Runs the simulator binary with these arguments to its end; its output and exit code.
+inline std::pair<std::string, int> runSimulator(const std::string& arguments) {
+    const std::string command = std::string(MURALTO_PHOTO_SERVICE_BIN) + " " + arguments + " 2>&1";
+    std::FILE* pipe = popen(command.c_str(), "r");
+    std::string output;
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+        output.append(buffer, n);
+    }
+    const int status = pclose(pipe);
+    return {output, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
 
 struct Got {
     int status = 0; // -1: no complete reply (closed early, stalled, refused)

@@ -9,25 +9,8 @@
 
 using simtest::get;
 using simtest::rest;
+using simtest::runSimulator;
 using testsupport::PhotoService;
-
-namespace {
-
-// Runs the simulator binary with these arguments to its end; its output and exit code.
-std::pair<std::string, int> runSimulator(const std::string& arguments) {
-    const std::string command = std::string(MURALTO_PHOTO_SERVICE_BIN) + " " + arguments + " 2>&1";
-    std::FILE* pipe = popen(command.c_str(), "r");
-    std::string output;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-        output.append(buffer, n);
-    }
-    const int status = pclose(pipe);
-    return {output, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
-}
-
-} // namespace
 
 TEST(SimulatorRun, LogsEveryRequestWithItsConnection) {
     PhotoService service({"--photos", "3"});
