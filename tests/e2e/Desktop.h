@@ -94,8 +94,6 @@ QByteArray runTool(const QString& program, const QStringList& args, const QProce
 // The same, without recording a failure: the status (-1 when it did not run) and output.
 int tryTool(const QString& program, const QStringList& args, const QProcessEnvironment& env, QByteArray* out);
 
-// A screen dump of xwd (ZPixmap, true colour) as an image; a null image when the dump is not one.
-QImage imageFromXwd(const QByteArray& dump);
 // The root window, or one window (xwd -id), as an image.
 QImage grabRoot(const QProcessEnvironment& env);
 QImage grabWindow(const QProcessEnvironment& env, const QString& window);

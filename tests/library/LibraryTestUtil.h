@@ -3,11 +3,19 @@
 #include "library/WallpaperDataSet.h"
 #include "platform/NamedMutex.h"
 
+#include <QDateTime>
+#include <QString>
+
 #include <atomic>
 #include <string>
 #include <unistd.h>
 
 namespace librarytest {
+
+// A local date and time from "yyyy-MM-dd hh:mm:ss".
+inline QDateTime at(const char* text) {
+    return QDateTime::fromString(QString::fromLatin1(text), QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+}
 
 // A mutex name prefix of our own, so tests never share the real program's mutexes or each other's. The
 // mutexes' backing files are removed when it goes out of scope.

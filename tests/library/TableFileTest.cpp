@@ -19,14 +19,11 @@ using testsupport::readFile;
 using testsupport::TempDir;
 using testsupport::writeFile;
 namespace field = library::field;
+using librarytest::at;
 
 namespace {
 
 constexpr size_t kPayloadAt = 24; // magic 8, version 4, length 8, CRC 4
-
-QDateTime at(const char* text) {
-    return QDateTime::fromString(QString::fromLatin1(text), QStringLiteral("yyyy-MM-dd hh:mm:ss"));
-}
 
 // A plain bitwise CRC-32 (the zip/PNG one), to re-seal payloads the tests change on purpose.
 std::uint32_t crc32(const std::string& bytes) {

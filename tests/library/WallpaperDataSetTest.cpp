@@ -1,5 +1,6 @@
 #include "library/WallpaperDataSet.h"
 
+#include "LibraryTestUtil.h"
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -10,12 +11,9 @@ using library::FieldType;
 using library::TableError;
 using library::WallpaperDataSet;
 namespace field = library::field;
+using librarytest::at;
 
 namespace {
-
-QDateTime at(const char* text) {
-    return QDateTime::fromString(QString::fromLatin1(text), QStringLiteral("yyyy-MM-dd hh:mm:ss"));
-}
 
 TEST(WallpaperDataSet, NewRowIsBlankEverywhereAndBlankDiffersFromZeroAndEmptyText) {
     WallpaperDataSet t;

@@ -12,12 +12,9 @@ using library::AppState;
 using library::TableError;
 using library::WallpaperDataSet;
 namespace field = library::field;
+using librarytest::at;
 
 namespace {
-
-QDateTime at(const char* text) {
-    return QDateTime::fromString(QString::fromLatin1(text), QStringLiteral("yyyy-MM-dd hh:mm:ss"));
-}
 
 class WallpaperDbTest : public ::testing::Test {
 protected:

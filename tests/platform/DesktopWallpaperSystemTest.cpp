@@ -2,7 +2,9 @@
 
 #include "ScopedEnv.h"
 #include "support/TempDir.h"
+#include "support/XwdImage.h"
 
+#include <QColor>
 #include <QProcess>
 #include <QStringList>
 
@@ -96,39 +98,6 @@ void writeTwoColourBitmap(const std::string& path, int width, int height) {
     testsupport::writeFile(path, bmp);
 }
 
-// The colour of one pixel of an xwd screen dump (ZPixmap, 24 or 32 bits per pixel, true colour).
-struct Rgb {
-    int r, g, b;
-};
-Rgb xwdPixel(const std::string& dump, int x, int y) {
-    const auto field = [&](int index) {
-        std::uint32_t v = 0;
-        for (int i = 0; i < 4; ++i) {
-            v = v << 8 | static_cast<unsigned char>(dump.at(static_cast<size_t>(index) * 4 + i));
-        }
-        return v; // the header is written big-endian
-    };
-    const std::uint32_t headerSize = field(0), byteOrder = field(7), bitsPerPixel = field(11);
-    const std::uint32_t bytesPerLine = field(12), masks[3] = {field(14), field(15), field(16)}, colours = field(19);
-    const size_t at =
-        headerSize + colours * 12 + static_cast<size_t>(y) * bytesPerLine + static_cast<size_t>(x) * (bitsPerPixel / 8);
-    std::uint32_t pixel = 0;
-    for (std::uint32_t i = 0; i < bitsPerPixel / 8; ++i) {
-        const std::uint32_t byte = static_cast<unsigned char>(dump.at(at + i));
-        pixel |= byteOrder == 0 ? byte << (8 * i) : byte << (8 * (bitsPerPixel / 8 - 1 - i));
-    }
-    int channel[3];
-    for (int c = 0; c < 3; ++c) {
-        std::uint32_t mask = masks[c], value = pixel & mask;
-        while (mask != 0 && (mask & 1) == 0) {
-            mask >>= 1;
-            value >>= 1;
-        }
-        channel[c] = static_cast<int>(value);
-    }
-    return {channel[0], channel[1], channel[2]};
-}
-
 } // namespace
 
 TEST(DesktopWallpaperSystem, GnomeSettingNamesTheBitmap) {
@@ -182,10 +151,13 @@ TEST(DesktopWallpaperSystem, X11RootWindowShowsTheBitmap) {
 
     const std::string dump = run({"xwd", "-root", "-silent"});
     ASSERT_GT(dump.size(), 100u);
-    const Rgb left = xwdPixel(dump, kWidth / 4, kHeight / 2), right = xwdPixel(dump, kWidth * 3 / 4, kHeight / 2);
-    EXPECT_GE(left.r, 250);
-    EXPECT_LE(left.b, 5);
-    EXPECT_LE(right.r, 5);
-    EXPECT_GE(right.b, 250);
-    EXPECT_LE(left.g + right.g, 10);
+    const QImage screen = testsupport::imageFromXwd(QByteArray::fromStdString(dump));
+    ASSERT_FALSE(screen.isNull());
+    const QColor left = screen.pixelColor(kWidth / 4, kHeight / 2),
+                 right = screen.pixelColor(kWidth * 3 / 4, kHeight / 2);
+    EXPECT_GE(left.red(), 250);
+    EXPECT_LE(left.blue(), 5);
+    EXPECT_LE(right.red(), 5);
+    EXPECT_GE(right.blue(), 250);
+    EXPECT_LE(left.green() + right.green(), 10);
 }
