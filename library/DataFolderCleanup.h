@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstddef>
-#include <ctime>
 #include <string>
 
 namespace library {
@@ -15,9 +14,10 @@ void CleanupDataFolder(const std::string& dataFolder, const std::string& activeF
 // listing order (by name, without regard to case), so the entries whose names sort last survive.
 void TrimFiles(const std::string& dataFolder, const std::string& pattern, std::size_t limit);
 
-// What a program that was killed leaves behind: the table's save files ("<table>.saving-<pid>") of
-// processes that no longer run, and download files (".<name>.part-*") that have not been written to for a
-// day. A copy of the program that is running keeps its own. Deletions that fail are skipped.
+// What a program that was killed leaves behind: the temporary files of a table save, a download, a bitmap
+// conversion or a copy (platform::AtomicFile) whose process no longer runs, and the older form of a
+// download's temporary file (".<name>.part-<random>", which names no process) once untouched for a day. A
+// copy of the program that is running keeps its own. Deletions that fail are skipped.
 void RemoveAbandonedFiles(const std::string& dataFolder);
 
 } // namespace library

@@ -1,16 +1,15 @@
 #include "library/JpegToBmp.h"
 
-#include "library/JpegErrorManager.h"
+#include "library/JpegReader.h"
+#include "platform/AtomicFile.h"
 
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <memory>
-#include <random>
 #include <stdexcept>
-#include <system_error>
+#include <vector>
 
 namespace library {
 namespace {
@@ -22,16 +21,6 @@ constexpr unsigned kHeadersSize = kFileHeaderSize + kInfoHeaderSize;
 // one is decoded from a buffer of all its coefficients, which a few hundred bytes of header can make
 // gigabytes large.
 constexpr std::uint64_t kMaxDecoderMemory = 512ull << 20;
-
-using jpeg::ErrorManager;
-
-// Everything decode() needs and reports, as plain data: decode() calls setjmp, so it may own nothing that
-// a longjmp would have to clean up.
-struct Job {
-    std::FILE* in;
-    std::FILE* out;
-    char error[JMSG_LENGTH_MAX + 128];
-};
 
 void put16(unsigned char* p, unsigned v) {
     p[0] = static_cast<unsigned char>(v);
@@ -76,105 +65,65 @@ std::uint64_t coefficientBufferBytes(const jpeg_decompress_struct& cinfo) {
     return bytes;
 }
 
-bool failWithWarning(Job* job, const ErrorManager& err) {
-    return jpeg::reportWarning(err, job->error, sizeof job->error);
-}
+// Writes each row straight to its bottom-up place in the bitmap file.
+class BitmapSink : public jpeg::RowSink {
+public:
+    explicit BitmapSink(std::FILE* out) : out_(out) {}
 
-// Decodes job->in into job->out, each row written straight to its bottom-up place. Returns false with
-// job->error filled on failure. Only plain locals here: libjpeg's errors arrive by longjmp.
-bool decode(Job* job) {
-    jpeg_decompress_struct cinfo;
-    ErrorManager err;
-    cinfo.err = jpeg::attach(err);
-    if (setjmp(err.jump)) {
-        std::snprintf(job->error, sizeof job->error, "%s", err.message);
-        jpeg_destroy_decompress(&cinfo);
-        return false;
-    }
-    jpeg_create_decompress(&cinfo);
-    jpeg_stdio_src(&cinfo, job->in);
-    jpeg_read_header(&cinfo, TRUE);
-
-    const bool cmyk = jpeg::setBestQuality(cinfo, JCS_EXT_BGR); // a bitmap stores its pixels as BGR
-    jpeg_calc_output_dimensions(&cinfo);
-
-    const std::uint64_t width = cinfo.output_width;
-    const std::uint64_t height = cinfo.output_height;
-    const std::uint64_t rowBytes = (width * 3 + 3) & ~std::uint64_t(3); // rows are padded to 4 bytes
-    const std::uint64_t fileSize = kHeadersSize + rowBytes * height;
-    if (width == 0 || height == 0 || fileSize > 0xFFFFFFFFu) {
-        std::snprintf(job->error, sizeof job->error, "a picture of %llu x %llu pixels is too large for a bitmap",
-                      static_cast<unsigned long long>(width), static_cast<unsigned long long>(height));
-        jpeg_destroy_decompress(&cinfo);
-        return false;
-    }
-    if (failWithWarning(job, err)) {
-        jpeg_destroy_decompress(&cinfo);
-        return false;
-    }
-    if (jpeg_has_multiple_scans(&cinfo) && coefficientBufferBytes(cinfo) > kMaxDecoderMemory) {
-        std::snprintf(job->error, sizeof job->error,
-                      "a picture of %llu x %llu pixels in several scans needs %llu MB to decode, more than %llu MB",
-                      static_cast<unsigned long long>(width), static_cast<unsigned long long>(height),
-                      static_cast<unsigned long long>(coefficientBufferBytes(cinfo) >> 20),
-                      static_cast<unsigned long long>(kMaxDecoderMemory >> 20));
-        jpeg_destroy_decompress(&cinfo);
-        return false;
-    }
-    // libjpeg keeps to the limit as well: what does not fit ends in its "backing store" error.
-    cinfo.mem->max_memory_to_use = static_cast<long>(kMaxDecoderMemory);
-
-    unsigned char headers[kHeadersSize];
-    fillHeaders(headers, cinfo, static_cast<std::uint32_t>(fileSize));
-    // The row buffers belong to libjpeg's image pool, so jpeg_destroy_decompress frees them on every path.
-    JSAMPARRAY bgr = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
-                                                static_cast<JDIMENSION>(rowBytes), 1);
-    std::memset(bgr[0], 0, rowBytes);
-    JSAMPARRAY samples = cmyk ? (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
-                                                           cinfo.output_width * 4, 1)
-                              : bgr;
-    bool ok = std::fwrite(headers, 1, kHeadersSize, job->out) == kHeadersSize;
-
-    jpeg_start_decompress(&cinfo); // a progressive file is read here
-    while (ok && !failWithWarning(job, err) && cinfo.output_scanline < cinfo.output_height) {
-        const std::uint64_t row = cinfo.output_scanline;
-        if (jpeg_read_scanlines(&cinfo, samples, 1) != 1) {
-            // A file source never suspends (end of data comes as a warning); should it stall, stop here.
-            err.warnings += 1;
-            std::snprintf(err.message, sizeof err.message, "no data for row %u", cinfo.output_scanline);
-            continue;
+    bool begin(jpeg_decompress_struct& cinfo, char* error) override {
+        const std::uint64_t width = cinfo.output_width;
+        const std::uint64_t height = cinfo.output_height;
+        rowBytes_ = (width * 3 + 3) & ~std::uint64_t(3); // rows are padded to 4 bytes
+        height_ = height;
+        const std::uint64_t fileSize = kHeadersSize + rowBytes_ * height;
+        if (width == 0 || height == 0 || fileSize > 0xFFFFFFFFu) {
+            std::snprintf(error, jpeg::kErrorSize, "a picture of %llu x %llu pixels is too large for a bitmap",
+                          static_cast<unsigned long long>(width), static_cast<unsigned long long>(height));
+            return false;
         }
-        if (cmyk) {
-            jpeg::cmykToColour(samples[0], bgr[0], cinfo.output_width, cinfo.saw_Adobe_marker, true);
+        if (jpeg_has_multiple_scans(&cinfo) && coefficientBufferBytes(cinfo) > kMaxDecoderMemory) {
+            std::snprintf(error, jpeg::kErrorSize,
+                          "a picture of %llu x %llu pixels in several scans needs %llu MB to decode, more than %llu MB",
+                          static_cast<unsigned long long>(width), static_cast<unsigned long long>(height),
+                          static_cast<unsigned long long>(coefficientBufferBytes(cinfo) >> 20),
+                          static_cast<unsigned long long>(kMaxDecoderMemory >> 20));
+            return false;
         }
+        // libjpeg keeps to the limit as well: what does not fit ends in its "backing store" error.
+        cinfo.mem->max_memory_to_use = static_cast<long>(kMaxDecoderMemory);
+        try {
+            row_.assign(rowBytes_, 0); // the padding stays zero
+        } catch (const std::bad_alloc&) {
+            std::snprintf(error, jpeg::kErrorSize, "no memory for a row of %llu pixels",
+                          static_cast<unsigned long long>(width));
+            return false;
+        }
+        unsigned char headers[kHeadersSize];
+        fillHeaders(headers, cinfo, static_cast<std::uint32_t>(fileSize));
+        return write(headers, kHeadersSize, 0, error);
+    }
+
+    JSAMPLE* rowBuffer(JDIMENSION) override { return row_.data(); }
+
+    bool rowDone(JDIMENSION y, char* error) override {
         // The top row of the picture is the last row of the file.
-        const auto offset = static_cast<long>(kHeadersSize + (height - 1 - row) * rowBytes);
-        ok = std::fseek(job->out, offset, SEEK_SET) == 0 && std::fwrite(bgr[0], 1, rowBytes, job->out) == rowBytes;
+        return write(row_.data(), rowBytes_, kHeadersSize + (height_ - 1 - y) * rowBytes_, error);
     }
-    if (!ok) {
-        std::snprintf(job->error, sizeof job->error, "cannot write the bitmap: %s", std::strerror(errno));
-        jpeg_destroy_decompress(&cinfo);
+
+private:
+    bool write(const unsigned char* bytes, std::uint64_t size, std::uint64_t at, char* error) {
+        if (std::fseek(out_, static_cast<long>(at), SEEK_SET) == 0 && std::fwrite(bytes, 1, size, out_) == size) {
+            return true;
+        }
+        std::snprintf(error, jpeg::kErrorSize, "cannot write the bitmap: %s", std::strerror(errno));
         return false;
     }
-    if (err.warnings == 0) {
-        jpeg_finish_decompress(&cinfo);
-    }
-    const bool damaged = failWithWarning(job, err);
-    jpeg_destroy_decompress(&cinfo);
-    return !damaged;
-}
 
-std::string temporaryNameBeside(const std::string& target) {
-    std::random_device random;
-    char suffix[32];
-    std::snprintf(suffix, sizeof suffix, ".%08x.part", static_cast<unsigned>(random()));
-    return target + suffix;
-}
-
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
+    std::FILE* out_;
+    std::uint64_t rowBytes_ = 0;
+    std::uint64_t height_ = 0;
+    std::vector<unsigned char> row_;
 };
-using File = std::unique_ptr<std::FILE, FileCloser>;
 
 } // namespace
 
@@ -182,35 +131,21 @@ void ConvertJpegToBmpFile(const std::string& jpegPath, const std::string& bmpPat
     const auto fail = [&](const std::string& why) {
         throw std::runtime_error("cannot convert " + jpegPath + " to a bitmap: " + why);
     };
-    File in(std::fopen(jpegPath.c_str(), "rb"));
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(jpegPath.c_str(), "rb"), std::fclose);
     if (!in) {
         fail(std::strerror(errno));
     }
-    // Written under a temporary name and renamed, so neither a failure nor a crash leaves half a bitmap
-    // under the real name, and an old bitmap stays as it was until the new one is complete.
-    const std::string temporary = temporaryNameBeside(bmpPath);
-    File out(std::fopen(temporary.c_str(), "wbx"));
-    if (!out) {
-        fail("cannot create " + temporary + ": " + std::strerror(errno));
+    platform::AtomicFile out(bmpPath);
+    std::string why;
+    if (!out.open(why)) {
+        fail(why);
     }
-    Job job{in.get(), out.get(), {}};
-    bool ok = decode(&job);
-    std::string why = job.error;
-    if (ok && std::fclose(out.release()) != 0) {
-        ok = false;
-        why = std::string("cannot write the bitmap: ") + std::strerror(errno);
+    BitmapSink sink(out.stream());
+    char error[jpeg::kErrorSize] = {};
+    if (!jpeg::decodeRows(in.get(), JCS_EXT_BGR, sink, error)) {
+        fail(error);
     }
-    out.reset();
-    std::error_code ec;
-    if (ok) {
-        std::filesystem::rename(temporary, bmpPath, ec);
-        if (ec) {
-            ok = false;
-            why = "cannot rename the bitmap into place: " + ec.message();
-        }
-    }
-    if (!ok) {
-        std::filesystem::remove(temporary, ec);
+    if (!out.commit(why)) {
         fail(why);
     }
 }

@@ -1,13 +1,9 @@
 #include "library/TableFile.h"
 
+#include "platform/AtomicFile.h"
 #include "platform/Files.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <zlib.h>
 
 namespace library {
@@ -34,10 +30,6 @@ void putLE(std::string& out, std::uint64_t v, int bytes) {
 void putText(std::string& out, const std::string& s) {
     putLE(out, s.size(), 4);
     out += s;
-}
-
-std::string systemError(const std::string& what, const std::string& path) {
-    return what + " \"" + path + "\": " + std::strerror(errno);
 }
 
 // Reads the payload with bounds checks; running past its end means the stored counts lie.
@@ -212,92 +204,20 @@ void decode(WallpaperDataSet& table, const std::string& bytes, const std::string
 }
 
 std::string readWhole(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        throw TableError(systemError("Cannot open the table file", path));
-    }
     std::string bytes;
-    struct stat info {};
-    if (::fstat(fd, &info) == 0 && info.st_size > 0) {
-        bytes.reserve(static_cast<std::size_t>(info.st_size));
+    std::string reason;
+    if (!platform::files::readWhole(path, bytes, reason)) {
+        throw TableError("Cannot read the table file \"" + path + "\": " + reason);
     }
-    char buf[65536];
-    for (;;) {
-        ssize_t got = ::read(fd, buf, sizeof buf);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got < 0) {
-            std::string message = systemError("Cannot read the table file", path);
-            ::close(fd);
-            throw TableError(message);
-        }
-        if (got == 0) {
-            break;
-        }
-        bytes.append(buf, static_cast<std::size_t>(got));
-    }
-    ::close(fd);
     return bytes;
-}
-
-// Writes all bytes to a new file and flushes it to disk; false with errno set on failure.
-bool writeSynced(const std::string& path, const std::string& bytes) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        return false;
-    }
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (put < 0 && errno == EINTR) {
-            continue;
-        }
-        if (put <= 0) {
-            if (put == 0) {
-                errno = ENOSPC;
-            }
-            int saved = errno;
-            ::close(fd);
-            errno = saved;
-            return false;
-        }
-        done += static_cast<std::size_t>(put);
-    }
-    if (::fsync(fd) != 0) {
-        int saved = errno;
-        ::close(fd);
-        errno = saved;
-        return false;
-    }
-    return ::close(fd) == 0;
 }
 
 } // namespace
 
-std::string saveTempPath(const std::string& path) {
-    return path + kSavingInfix + std::to_string(::getpid());
-}
-
 void saveTableFile(const WallpaperDataSet& table, const std::string& path) {
-    const std::string bytes = encode(table);
-    const std::string temp = saveTempPath(path);
-    if (!writeSynced(temp, bytes)) {
-        std::string message = systemError("Cannot write the table file", temp);
-        ::unlink(temp.c_str());
-        throw TableError(message);
-    }
-    if (::rename(temp.c_str(), path.c_str()) != 0) {
-        std::string message = systemError("Cannot replace the table file", path);
-        ::unlink(temp.c_str());
-        throw TableError(message);
-    }
-    // Make the rename itself durable; a failure here leaves a complete file either way.
-    std::string folder = platform::files::folderOf(path);
-    int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
+    std::string reason;
+    if (!platform::writeFileAtomically(path, encode(table), reason)) {
+        throw TableError("Cannot save the table file \"" + path + "\": " + reason);
     }
 }
 
@@ -306,7 +226,7 @@ void loadTableFile(WallpaperDataSet& table, const std::string& path) {
 }
 
 bool moveDamagedTableAside(const std::string& path) {
-    return ::rename(path.c_str(), (path + ".damaged").c_str()) == 0;
+    return platform::files::rename(path, path + ".damaged");
 }
 
 } // namespace library

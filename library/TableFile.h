@@ -12,9 +12,8 @@ namespace library {
 // payload, the CRC-32 of the payload, then the payload: the field count, each field's type, size and
 // name, the row count, and each row's cells in schema order (a presence byte, then the value).
 
-// Writes the table to path: first to saveTempPath(path), flushed to disk, then renamed over path, so a
-// crash or a full disk never leaves half a table under the real name. Throws TableError; the old file
-// is then untouched.
+// Writes the table to path as a platform::AtomicFile, so a crash or a full disk never leaves half a table
+// under the real name. Throws TableError; the old file is then untouched.
 void saveTableFile(const WallpaperDataSet& table, const std::string& path);
 
 // Replaces the table's rows with the file's. A missing, truncated or damaged file, an unknown format
@@ -24,10 +23,5 @@ void loadTableFile(WallpaperDataSet& table, const std::string& path);
 // Moves an unreadable table file to path + ".damaged" (replacing an older one), so it is kept and the
 // save at exit does not overwrite it. True when it was moved.
 bool moveDamagedTableAside(const std::string& path);
-
-// The temporary name the save writes before renaming: in the same folder, unique to this process:
-// path + kSavingInfix + the process id.
-inline constexpr const char* kSavingInfix = ".saving-";
-std::string saveTempPath(const std::string& path);
 
 } // namespace library

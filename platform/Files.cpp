@@ -1,11 +1,14 @@
 #include "platform/Files.h"
 
+#include "platform/AtomicFile.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <memory>
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
@@ -106,52 +109,58 @@ bool copyNoOverwrite(const std::string& source, const std::string& target) {
     if (exists(target)) {
         return false;
     }
-    int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) {
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(source.c_str(), "rb"), std::fclose);
+    if (!in) {
         return false;
     }
-    std::string tmpl = folderOf(target) + ".muralto-copy-XXXXXX";
-    std::vector<char> tmp(tmpl.begin(), tmpl.end());
-    tmp.push_back('\0');
-    int out = ::mkstemp(tmp.data());
-    if (out < 0) {
-        ::close(in);
+    AtomicFile out(target);
+    std::string reason;
+    if (!out.open(reason)) {
         return false;
     }
-    bool ok = true;
+    char buf[65536];
+    std::size_t got = 0;
+    while ((got = std::fread(buf, 1, sizeof buf, in.get())) > 0) {
+        if (std::fwrite(buf, 1, got, out.stream()) != got) {
+            return false;
+        }
+    }
+    return !std::ferror(in.get()) && out.commit(reason, AtomicFile::Existing::Keep);
+}
+
+bool readWhole(const std::string& path, std::string& bytes, std::string& reason) {
+    bytes.clear();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        reason = std::strerror(errno);
+        return false;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && info.st_size > 0) {
+        bytes.reserve(static_cast<std::size_t>(info.st_size));
+    }
     char buf[65536];
     for (;;) {
-        ssize_t got = ::read(in, buf, sizeof buf);
+        const ssize_t got = ::read(fd, buf, sizeof buf);
         if (got < 0 && errno == EINTR) {
             continue;
         }
-        if (got <= 0) {
-            ok = got == 0;
+        if (got < 0) {
+            reason = std::strerror(errno);
+            ::close(fd);
+            return false;
+        }
+        if (got == 0) {
             break;
         }
-        for (ssize_t done = 0; done < got;) {
-            ssize_t put = ::write(out, buf + done, static_cast<size_t>(got - done));
-            if (put < 0 && errno == EINTR) {
-                continue;
-            }
-            if (put <= 0) {
-                ok = false;
-                break;
-            }
-            done += put;
-        }
-        if (!ok) {
-            break;
-        }
+        bytes.append(buf, static_cast<std::size_t>(got));
     }
-    ::close(in);
-    ok = ::fsync(out) == 0 && ok;
-    ok = ::close(out) == 0 && ok;
-    ok = ok && ::chmod(tmp.data(), 0644) == 0;
-    // link() fails when the target appeared meanwhile, which keeps "fail if it exists" true to the end.
-    ok = ok && ::link(tmp.data(), target.c_str()) == 0;
-    ::unlink(tmp.data());
-    return ok;
+    ::close(fd);
+    return true;
+}
+
+bool rename(const std::string& from, const std::string& to) {
+    return ::rename(from.c_str(), to.c_str()) == 0;
 }
 
 } // namespace platform::files

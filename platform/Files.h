@@ -30,9 +30,15 @@ bool wildcardMatch(const std::string& pattern, const std::string& name);
 // Deletes a file (or an empty folder); true on success.
 bool remove(const std::string& path);
 
-// Copies a file; fails when the target already exists. The copy is written to a temporary name in the
-// target's folder and renamed into place, so a failed copy leaves nothing under the target's name.
+// Copies a file; fails when the target already exists. The copy is written as an AtomicFile, so a failed
+// copy leaves nothing under the target's name.
 bool copyNoOverwrite(const std::string& source, const std::string& target);
+
+// Reads a whole file into bytes; false with the system's reason when it cannot be read.
+bool readWhole(const std::string& path, std::string& bytes, std::string& reason);
+
+// Renames a file, replacing what the new name held; true on success (errno says why not).
+bool rename(const std::string& from, const std::string& to);
 
 // The directory part of a path, with its trailing "/" ("" when there is none).
 std::string folderOf(const std::string& path);

@@ -2,13 +2,9 @@
 
 #include "transport/Curl.h"
 
-#include <cerrno>
+#include "platform/AtomicFile.h"
+
 #include <cstdio>
-#include <cstring>
-#include <fstream>
-#include <sys/stat.h>
-#include <unistd.h>
-#include <vector>
 
 namespace transport {
 
@@ -16,18 +12,6 @@ namespace {
 
 // The platform's own download follows redirects; so does this one, within a small bound.
 constexpr long kMaxRedirects = 5;
-
-// The process's file-creation mask, read without changing it (umask() would, for every thread).
-mode_t currentUmask() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("Umask:", 0) == 0) {
-            return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
-        }
-    }
-    return 022;
-}
 
 size_t onBody(char* data, size_t size, size_t count, void* user) {
     return std::fwrite(data, size, count, static_cast<std::FILE*>(user)) * size;
@@ -75,51 +59,19 @@ bool DownloadToFile(const std::string& url, const std::string& path, Timeouts ti
 
 bool DownloadToFile(const std::string& url, const std::string& path, Timeouts timeouts, std::string& reason) {
     reason.clear();
-    const size_t slash = path.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    if (name.empty()) {
-        reason = "no file name in " + path;
+    platform::AtomicFile file(path);
+    if (!file.open(reason)) {
         return false;
     }
-    // A hidden name that no listing pattern of the program matches ("*_t.jpg" and the like).
-    std::string temporary = folder + "." + name + ".part-XXXXXX";
-    std::vector<char> buffer(temporary.begin(), temporary.end());
-    buffer.push_back('\0');
-    const int fd = mkstemp(buffer.data());
-    if (fd < 0) {
-        reason = "cannot write in " + (folder.empty() ? std::string(".") : folder) + ": " + std::strerror(errno);
-        return false;
-    }
-    temporary = buffer.data();
-    std::FILE* file = fdopen(fd, "wb");
-    if (file == nullptr) {
-        reason = std::strerror(errno);
-        close(fd);
-        unlink(temporary.c_str());
-        return false;
-    }
-    bool ok = false;
     try {
-        ok = fetchInto(url, file, timeouts, reason);
+        if (!fetchInto(url, file.stream(), timeouts, reason)) {
+            return false;
+        }
     } catch (const std::exception& e) {
         reason = e.what();
-        ok = false;
+        return false;
     }
-    // mkstemp makes the file private; a fetched file gets the usual permissions.
-    ok = fchmod(fd, 0666 & ~currentUmask()) == 0 && ok;
-    if (std::fclose(file) != 0 && ok) {
-        reason = std::string("cannot write the file: ") + std::strerror(errno);
-        ok = false;
-    }
-    if (ok && std::rename(temporary.c_str(), path.c_str()) == 0) {
-        return true;
-    }
-    if (ok) {
-        reason = std::string("cannot rename the file into place: ") + std::strerror(errno);
-    }
-    unlink(temporary.c_str());
-    return false;
+    return file.commit(reason);
 }
 
 } // namespace transport

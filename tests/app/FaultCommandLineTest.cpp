@@ -96,7 +96,7 @@ TEST_F(FaultCommandLine, KilledWhileSavingTheTableLeavesTheOldTableWhole) {
         bool sawSave = false;
         while (p->state() != QProcess::NotRunning && !sawSave) {
             for (const auto& e : std::filesystem::directory_iterator(folder())) {
-                if (e.path().filename().string().rfind(std::string(library::kTableFileName) + ".saving-", 0) == 0) {
+                if (e.path().filename().string().rfind(std::string(".") + library::kTableFileName + ".part-", 0) == 0) {
                     sawSave = true;
                 }
             }
@@ -123,7 +123,7 @@ TEST_F(FaultCommandLine, KilledWhileSavingTheTableLeavesTheOldTableWhole) {
             // A leftover temporary file is all a kill leaves; it never takes the table's name.
             const std::string name = e.path().filename().string();
             EXPECT_TRUE(name == library::kTableFileName ||
-                        name.rfind(std::string(library::kTableFileName) + ".saving-", 0) == 0)
+                        name.rfind(std::string(".") + library::kTableFileName + ".part-", 0) == 0)
                 << name;
         }
     }

@@ -269,11 +269,12 @@ TEST(TableFile, AFailedSaveKeepsTheOldFile) {
     library::saveTableFile(sampleTable(), path);
     const std::string old = readFile(path);
 
-    // Something in the way of the temporary file: the write fails before the old file is touched.
-    ASSERT_EQ(::mkdir(library::saveTempPath(path).c_str(), 0700), 0);
-    EXPECT_THROW(library::saveTableFile(WallpaperDataSet(), path), TableError);
-    EXPECT_EQ(readFile(path), old);
-    ::rmdir(library::saveTempPath(path).c_str());
+    // A name so long that no temporary name fits beside it: the write fails before the old file is touched.
+    const std::string longPath = dir.file(std::string(240, 'w'));
+    writeFile(longPath, "the old table");
+    EXPECT_THROW(library::saveTableFile(sampleTable(), longPath), TableError);
+    EXPECT_EQ(readFile(longPath), "the old table");
+    ASSERT_TRUE(platform::files::remove(longPath));
 
     // A folder in place of the table: the rename fails and the temporary file is removed again.
     const std::string folderTarget = dir.file("sub");

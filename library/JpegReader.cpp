@@ -1,0 +1,60 @@
+#include "library/JpegReader.h"
+
+#include "library/JpegErrorManager.h"
+
+#include <cstdio>
+
+namespace library::jpeg {
+
+// Only plain locals here: libjpeg's errors arrive by longjmp, which skips destructors. The sink's functions
+// return before any libjpeg call can jump.
+bool decodeRows(std::FILE* in, J_COLOR_SPACE colourSpace, RowSink& sink, char* error) {
+    jpeg_decompress_struct cinfo;
+    ErrorManager err;
+    cinfo.err = attach(err);
+    if (setjmp(err.jump)) {
+        std::snprintf(error, kErrorSize, "%s", err.message);
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
+    jpeg_create_decompress(&cinfo);
+    jpeg_stdio_src(&cinfo, in);
+    jpeg_read_header(&cinfo, TRUE);
+
+    const bool cmyk = setBestQuality(cinfo, colourSpace);
+    const bool bgr = colourSpace == JCS_EXT_BGR;
+    jpeg_calc_output_dimensions(&cinfo);
+    if (reportWarning(err, error, kErrorSize) || !sink.begin(cinfo, error)) {
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
+    // The CMYK row buffer belongs to libjpeg's image pool, so jpeg_destroy_decompress frees it on every path.
+    JSAMPARRAY samples = cmyk ? (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
+                                                           cinfo.output_width * 4, 1)
+                              : nullptr;
+
+    jpeg_start_decompress(&cinfo); // a progressive file is read here
+    bool ok = true;
+    while (ok && !reportWarning(err, error, kErrorSize) && cinfo.output_scanline < cinfo.output_height) {
+        const JDIMENSION y = cinfo.output_scanline;
+        JSAMPROW target = sink.rowBuffer(y);
+        if (jpeg_read_scanlines(&cinfo, cmyk ? samples : &target, 1) != 1) {
+            // A file source never suspends (end of data comes as a warning); should it stall, stop here.
+            err.warnings += 1;
+            std::snprintf(err.message, sizeof err.message, "no data for row %u", y);
+            continue;
+        }
+        if (cmyk) {
+            cmykToColour(samples[0], target, cinfo.output_width, cinfo.saw_Adobe_marker, bgr);
+        }
+        ok = sink.rowDone(y, error);
+    }
+    if (ok && err.warnings == 0) {
+        jpeg_finish_decompress(&cinfo);
+    }
+    ok = ok && !reportWarning(err, error, kErrorSize);
+    jpeg_destroy_decompress(&cinfo);
+    return ok;
+}
+
+} // namespace library::jpeg
