@@ -23,8 +23,8 @@ class TMainForm : public QWidget {
 public:
     struct Options {
         platform::MessageSink* messages = nullptr; // required
-        // What the window's core runs with (programOptions() for the program's own); its log is the window's
-        // and is set here.
+        // What the window's core runs with (programOptions() for the program's own); the window sets its log
+        // to its own.
         library::ProgramCore::Options core;
     };
 
