@@ -1,11 +1,8 @@
 #include "app/CommandLine.h"
 
+#include "app/ProgramOptions.h"
 #include "library/ProgramCore.h"
-#include "platform/Settings.h"
 #include "platform/Text.h"
-#include "platform/gui/Screen.h"
-
-#include <QCoreApplication>
 
 #include <ostream>
 
@@ -77,12 +74,7 @@ std::string usage() {
 int run(const Command& command, std::ostream& out, std::ostream& err) {
     bool failed = false;
     platform::SystemClock clock;
-    library::ProgramCore::Options options;
-    options.clock = &clock;
-    options.settings = platform::Settings::load();
-    options.screenSize = [configured = options.settings.screenSize] {
-        return platform::Screen::primarySize(configured);
-    };
+    library::ProgramCore::Options options = programOptions(clock);
     options.log = [&](const std::string& line) {
         if (line.rfind("Error:", 0) == 0) {
             failed = true;
@@ -90,7 +82,6 @@ int run(const Command& command, std::ostream& out, std::ostream& err) {
         // The log is the program's 8-bit text; the terminal gets it decoded.
         out << platform::fromCp1252(line).toLocal8Bit().toStdString() << std::endl;
     };
-    options.processEvents = [] { QCoreApplication::processEvents(); };
     library::ProgramCore core(std::move(options));
 
     auto report = [&](const std::exception& e) {

@@ -19,18 +19,15 @@ void setUpGuiApplication() {
 }
 
 GuiProgram::GuiProgram(Options options) {
-    TMainForm::Options formOptions;
-    formOptions.messages = options.messages;
-    formOptions.clock = options.clock;
-    formOptions.settings = options.settings;
-    formOptions.mutexPrefix = options.mutexPrefix;
-    mainForm_ = std::make_unique<TMainForm>(formOptions);
+    platform::MessageSink* messages = options.messages;
+    const bool trayIcon = options.trayIcon;
+    mainForm_ = std::make_unique<TMainForm>(std::move(static_cast<TMainForm::Options&>(options)));
     TMainForm* form = mainForm_.get();
 
     TF_Preview::Options previewOptions;
     previewOptions.state = &form->state();
-    previewOptions.messages = options.messages;
-    previewOptions.settings = options.settings;
+    previewOptions.messages = messages;
+    previewOptions.settings = form->core().settings();
     previewOptions.getFlickr = [form] { return form->GetFlickr(); };
     previewOptions.changeWallpaper = [form](const std::string& name) { form->ChangeWallpaper(name); };
     // The preview window's close label ends the program by closing the main window.
@@ -46,7 +43,7 @@ GuiProgram::GuiProgram(Options options) {
     form->setAboutBox(about_.get());
 
     // The tray is how a user gets a hidden preview window back.
-    if (options.trayIcon) {
+    if (trayIcon) {
         tray_ = std::make_unique<TrayIcon>(form->PopupMenu1());
     }
 }

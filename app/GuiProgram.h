@@ -1,12 +1,8 @@
 #pragma once
 
 #include "app/TMainForm.h"
-#include "platform/Clock.h"
-#include "platform/MessageSink.h"
-#include "platform/Settings.h"
 
 #include <memory>
-#include <string>
 
 class TAboutBox;
 class TF_Preview;
@@ -21,11 +17,9 @@ void setUpGuiApplication();
 // the about box and the tray icon.
 class GuiProgram {
 public:
-    struct Options {
-        platform::MessageSink* messages = nullptr; // required
-        platform::Clock* clock = nullptr;          // required
-        platform::Settings settings;
-        std::string mutexPrefix = "MURALTO_";
+    // The main window's (the message sink and the core's options, whose settings the preview window gets
+    // too), and whether to show the tray icon.
+    struct Options : TMainForm::Options {
         bool trayIcon = true; // a screenshot run needs none
     };
 

@@ -1,8 +1,8 @@
 #include "app/CommandLine.h"
+#include "app/GuiProgram.h"
+#include "app/ProgramOptions.h"
 #include "app/QuitOnSignal.h"
 #include "app/Screenshot.h"
-#include "app/GuiProgram.h"
-#include "platform/Settings.h"
 #include "platform/gui/QtMessageSink.h"
 #include "preview/u_preview.h"
 
@@ -55,8 +55,7 @@ int main(int argc, char** argv) {
     platform::SystemClock clock;
     GuiProgram::Options options;
     options.messages = &messages;
-    options.clock = &clock;
-    options.settings = platform::Settings::load();
+    options.core = programOptions(clock);
     options.trayIcon = !screenshot;
     auto program = std::make_unique<GuiProgram>(options);
     TMainForm* mainForm = &program->mainForm();

@@ -3,37 +3,23 @@
 #include "app/TableModel.h"
 #include "platform/Text.h"
 #include "platform/gui/Guarded.h"
-#include "platform/gui/Screen.h"
 #include "preview/u_preview.h"
 #include "service/Flickr.h"
 #include "ui_TMainForm.h"
 
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QMenu>
 #include <QPlainTextEdit>
 
 #include <stdexcept>
 
 TMainForm::TMainForm(Options options, QWidget* parent)
-    : QWidget(parent), options_(std::move(options)), ui_(std::make_unique<Ui::TMainForm>()) {
-    if (options_.messages == nullptr || options_.clock == nullptr) {
-        throw std::invalid_argument("TMainForm needs a message sink and a clock");
+    : QWidget(parent), messages_(options.messages), ui_(std::make_unique<Ui::TMainForm>()) {
+    if (messages_ == nullptr) {
+        throw std::invalid_argument("TMainForm needs a message sink");
     }
-    library::ProgramCore::Options core;
-    core.clock = options_.clock;
-    core.settings = options_.settings;
-    core.mutexPrefix = options_.mutexPrefix;
-    core.desktop = options_.desktop;
-    core.screenSize = options_.screenSize;
-    if (!core.screenSize) {
-        core.screenSize = [configured = options_.settings.screenSize] {
-            return platform::Screen::primarySize(configured);
-        };
-    }
-    core.log = [this](const std::string& line) { log(line); };
-    core.processEvents = [] { QCoreApplication::processEvents(); };
-    core_ = std::make_unique<library::ProgramCore>(std::move(core));
+    options.core.log = [this](const std::string& line) { log(line); };
+    core_ = std::make_unique<library::ProgramCore>(std::move(options.core));
     ui_->setupUi(this);
     setWindowTitle(QStringLiteral("Muralto"));
 
@@ -43,8 +29,8 @@ TMainForm::TMainForm(Options options, QWidget* parent)
     ui_->N1->setSeparator(true);
     popupMenu_ = new QMenu(this);
     popupMenu_->setObjectName(QStringLiteral("PopupMenu1"));
-    for (QAction* a : {ui_->DownloadNewWallpapers1, ui_->SkipWallpaper1, ui_->SelectWallpaper1, ui_->N1,
-                       ui_->About1, ui_->Exit1}) {
+    for (QAction* a :
+         {ui_->DownloadNewWallpapers1, ui_->SkipWallpaper1, ui_->SelectWallpaper1, ui_->N1, ui_->About1, ui_->Exit1}) {
         popupMenu_->addAction(a);
     }
 
@@ -67,9 +53,8 @@ TMainForm::~TMainForm() {
     }
 }
 
-template <typename F>
-void TMainForm::guarded(F&& handler) {
-    platform::runGuarded(*options_.messages, std::forward<F>(handler));
+template <typename F> void TMainForm::guarded(F&& handler) {
+    platform::runGuarded(*messages_, std::forward<F>(handler));
 }
 
 void TMainForm::FormCreate() {

@@ -1,14 +1,10 @@
 #pragma once
 
 #include "library/ProgramCore.h"
-#include "platform/Clock.h"
-#include "platform/DesktopWallpaper.h"
 #include "platform/MessageSink.h"
-#include "platform/Settings.h"
 
 #include <QWidget>
 
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -27,13 +23,9 @@ class TMainForm : public QWidget {
 public:
     struct Options {
         platform::MessageSink* messages = nullptr; // required
-        platform::Clock* clock = nullptr;          // required
-        platform::Settings settings;
-        std::string mutexPrefix = "MURALTO_"; // tests use their own names
-        // How the wallpaper reaches the desktop; empty: the desktop's own tools (or the wallpaper command).
-        std::shared_ptr<platform::DesktopWallpaper> desktop;
-        // The primary screen's size; empty: the screen_size setting, else the display.
-        std::function<std::pair<int, int>()> screenSize;
+        // What the window's core runs with (programOptions() for the program's own); the window sets its log
+        // to its own.
+        library::ProgramCore::Options core;
     };
 
     // Creates the window and runs FormCreate.
@@ -88,10 +80,9 @@ protected:
 
 private:
     void FormCreate();
-    template <typename F>
-    void guarded(F&& handler);
+    template <typename F> void guarded(F&& handler);
 
-    Options options_;
+    platform::MessageSink* messages_;
     std::unique_ptr<Ui::TMainForm> ui_;
     std::unique_ptr<library::ProgramCore> core_;
     TableModel* dataSource1_ = nullptr;

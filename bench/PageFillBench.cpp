@@ -6,6 +6,7 @@
 // folder and table, so that every photo is fetched, and times the load of page 2 from the click on the next-page arrow
 // to the moment the last slot shows its thumbnail. A 1 ms timer on the GUI thread measures the longest time the event
 // loop went without running (a stall) over the same span.
+#include "app/ProgramOptions.h"
 #include "library/ProgramCore.h"
 #include "platform/Clock.h"
 #include "platform/DesktopWallpaper.h"
@@ -114,12 +115,9 @@ Fill fillOnce(const testsupport::PhotoService& service, int run) {
     settings.restEndpoint = service.baseUrl();
     settings.imageHost = service.baseUrl();
     platform::FixedClock clock{QDateTime(QDate(2024, 5, 1), QTime(12, 0))};
-    library::ProgramCore::Options coreOptions;
-    coreOptions.clock = &clock;
-    coreOptions.settings = settings;
+    library::ProgramCore::Options coreOptions = programOptions(clock, settings);
     coreOptions.mutexPrefix = "MURALTO_BENCH_" + std::to_string(::getpid()) + "_" + std::to_string(run) + "_";
     coreOptions.desktop = std::make_shared<platform::RecordingDesktopWallpaper>();
-    coreOptions.screenSize = [] { return std::make_pair(1920, 1080); };
     coreOptions.log = [](const std::string&) {};
     library::ProgramCore core(std::move(coreOptions));
     core.openMutexes();
@@ -129,7 +127,7 @@ Fill fillOnce(const testsupport::PhotoService& service, int run) {
     TF_Preview::Options o;
     o.state = &core.state();
     o.messages = &messages;
-    o.settings = settings;
+    o.settings = core.settings();
     o.changeWallpaper = [](const std::string&) {};
     ActivationBlocker noActivation;
     Fill result;

@@ -6,6 +6,7 @@
 // runs from just before the process is started to the preview window's first paint; the child prints it
 // and ends at once. The table file is written beforehand with rows filled in as an import fills them.
 #include "app/GuiProgram.h"
+#include "app/ProgramOptions.h"
 #include "library/TableFile.h"
 #include "library/WallpaperDataSet.h"
 #include "library/WallpaperDb.h"
@@ -108,9 +109,8 @@ int runChild(int argc, char** argv, std::int64_t startNs) {
     platform::SystemClock clock;
     GuiProgram::Options options;
     options.messages = &messages;
-    options.clock = &clock;
-    options.settings = platform::Settings::load();
-    options.mutexPrefix = "MURALTO_BENCH_" + std::to_string(::getpid()) + "_";
+    options.core = programOptions(clock);
+    options.core.mutexPrefix = "MURALTO_BENCH_" + std::to_string(::getpid()) + "_";
     FirstPaint watcher(startNs);
     GuiProgram program(options);
     for (const auto& message : messages.messages) {

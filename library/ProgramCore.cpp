@@ -8,10 +8,26 @@
 #include "library/WallpaperDb.h"
 #include "platform/DataFolder.h"
 #include "platform/Files.h"
+#include "service/Flickr.h"
+#include "service/FlickrPhoto.h"
+#include "service/FlickrPhotoList.h"
+#include "service/PhotoId.h"
+#include "transport/Http.h"
 
 #include <stdexcept>
 
 namespace library {
+
+namespace {
+
+// The photo whose sizes "Button1" lists.
+constexpr const char* kSizesPhotoId = "426563164";
+
+} // namespace
+
+std::string PadRight(const std::string& text, std::size_t width) {
+    return text.size() >= width ? text : text + std::string(width - text.size(), ' ');
+}
 
 ProgramCore::ProgramCore(Options options) : options_(std::move(options)), state_(options_.mutexPrefix) {
     if (options_.clock == nullptr || !options_.log) {
@@ -68,6 +84,102 @@ void ProgramCore::NextWallpaper() {
         throw std::runtime_error("the screen's size is not known");
     }
     ChangeWallpaper(ChooseNextWallpaper(state_, options_.screenSize, *options_.clock));
+}
+
+// The import and listing commands.
+
+void ProgramCore::SaveInteresting() {
+    auto client = GetFlickr();
+    try {
+        auto list = client->InterestingnessGetList("", "", 200, 1);
+        ImportPhotos(*list);
+    } catch (const std::exception& e) {
+        options_.log(std::string("Error: ") + e.what());
+    }
+    options_.log(kLogSeparator);
+}
+
+void ProgramCore::ImportPhotos(TFlickrPhotoList& list) {
+    const auto& log = options_.log;
+    log("Downloading to " + state_.DataFolder);
+    const transport::Timeouts timeouts = transport::timeoutsFrom(options_.settings);
+    for (int i = 0; i < list.Count(); ++i) {
+        TFlickrPhoto& photo = list.Photo(i);
+        if (HasPhotoRow(state_, photo.Id)) {
+            continue; // known in any form: never imported again
+        }
+        // The id becomes a file name; one that could lead out of the data folder is not imported.
+        if (!service::IsSafePhotoId(photo.Id)) {
+            log("Error: the service sent a photo id that cannot be a file name: " + photo.Id);
+            continue;
+        }
+        const std::string url = service::PhotoImageUrl(options_.settings.imageHost, photo, service::kOriginalSuffix);
+        const std::string fileName = photo.Id + service::kOriginalSuffix;
+
+        // The size request is made before the row is recorded, so a failure leaves no half row behind.
+        TFlickrSizeList& sizes = photo.GetSizes();
+        const TFlickrSize& largest = sizes.Item(sizes.Count() - 1);
+        ImportedRow row;
+        row.id = photo.Id;
+        row.secret = photo.GetSecret();
+        row.server = photo.GetServer();
+        row.url = largest.Source;
+        row.width = largest.Width;
+        row.height = largest.Height;
+        row.filename = fileName;
+        row.dateImported = options_.clock->now();
+        AppendImportedRow(state_, row);
+
+        log(PadRight(fileName, 15));
+        try {
+            std::string reason;
+            const bool fetched = transport::DownloadToFile(url, state_.DataFolder + fileName, timeouts, reason);
+            options_.processEvents();
+            log(fetched ? std::string("OK.") : "Error: could not download " + url + ": " + reason);
+        } catch (const std::exception& e) {
+            log(std::string("Error: ") + e.what());
+        }
+    }
+}
+
+void ProgramCore::GetInteresting(const std::string& date) {
+    auto client = GetFlickr();
+    try {
+        auto list = client->InterestingnessGetList(date, "", 21, 1);
+        LogPhotoList(*list);
+    } catch (const std::exception& e) {
+        options_.log(std::string("Error: ") + e.what());
+    }
+    options_.log(kLogSeparator);
+}
+
+void ProgramCore::LogPhotoList(TFlickrPhotoList& list) {
+    const auto& log = options_.log;
+    log("Page   : " + std::to_string(list.Page));
+    log("Pages  : " + std::to_string(list.Pages));
+    log("PerPage: " + std::to_string(list.PerPage));
+    log("Total  : " + std::to_string(list.Total));
+    log(PadRight("ID", 15) + " - TITLE");
+    for (int i = 0; i < list.Count(); ++i) {
+        TFlickrPhoto& photo = list.Photo(i);
+        log(PadRight(photo.Id, 15) + " - " + photo.GetTitle());
+        log("  " + service::PhotoImageUrl(options_.settings.imageHost, photo, service::kOriginalSuffix));
+    }
+}
+
+void ProgramCore::ListSizes() {
+    auto client = GetFlickr();
+    try {
+        TFlickrPhoto photo(client.get(), kSizesPhotoId);
+        TFlickrSizeList& sizes = photo.GetSizes();
+        for (int i = 0; i < sizes.Count(); ++i) {
+            options_.log(sizes.Item(i).Source);
+            options_.log(sizes.Item(i).Label);
+        }
+    } catch (const std::exception& e) {
+        options_.log(std::string("Error: ") + e.what());
+    }
+    options_.log(kLogSeparator);
 }
 
 } // namespace library

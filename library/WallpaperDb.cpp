@@ -1,8 +1,5 @@
 #include "library/WallpaperDb.h"
 
-#include "library/TableFile.h"
-#include "platform/Files.h"
-
 namespace library {
 
 namespace {
@@ -125,19 +122,6 @@ void AppendImportedRow(AppState& state, const ImportedRow& r) {
     table.setInt(row, field::height, r.height);
     table.setText(row, field::filename, r.filename);
     table.setDateTime(row, field::date_imported, r.dateImported);
-}
-
-bool LoadWallpaperTable(AppState& state) {
-    const std::string path = TableFilePath(state);
-    if (!platform::files::exists(path)) {
-        return false;
-    }
-    loadTableFile(state.table(), path);
-    return true;
-}
-
-void SaveWallpaperTable(const AppState& state) {
-    saveTableFile(state.table(), TableFilePath(state));
 }
 
 } // namespace library

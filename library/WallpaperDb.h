@@ -73,11 +73,4 @@ bool HasPhotoRow(AppState& state, const std::string& id);
 // Appends a row with the import's fields set. Holds DBMutex; throws TableError when the wait fails.
 void AppendImportedRow(AppState& state, const ImportedRow& row);
 
-// Loads the table from its file when the file exists; true when it did. Throws TableError when the file
-// cannot be read; the table is then unchanged.
-bool LoadWallpaperTable(AppState& state);
-
-// Saves the table to its file, replacing it only once the new file is complete. Throws TableError.
-void SaveWallpaperTable(const AppState& state);
-
 } // namespace library

@@ -38,25 +38,4 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-// Holds a named mutex for one scope: waits on construction, releases on destruction when granted.
-class NamedMutexLock {
-public:
-    explicit NamedMutexLock(NamedMutex& m) : m_(m), result_(m.wait()) {}
-    ~NamedMutexLock() {
-        if (granted()) {
-            m_.release();
-        }
-    }
-    NamedMutexLock(const NamedMutexLock&) = delete;
-    NamedMutexLock& operator=(const NamedMutexLock&) = delete;
-
-    // True when the wait succeeded or found the mutex abandoned.
-    bool granted() const { return result_ != NamedMutex::Wait::Failed; }
-    NamedMutex::Wait result() const { return result_; }
-
-private:
-    NamedMutex& m_;
-    NamedMutex::Wait result_;
-};
-
 } // namespace platform

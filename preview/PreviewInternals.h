@@ -6,7 +6,6 @@
 #include "preview/u_preview.h"
 #include "service/Flickr.h"
 #include "service/FlickrPhotoList.h"
-#include "transport/Http.h"
 
 #include <QColor>
 
@@ -28,10 +27,6 @@ public:
 private:
     F f_;
 };
-
-inline transport::Timeouts timeoutsOf(const platform::Settings& settings) {
-    return transport::Timeouts{settings.connectTimeoutSeconds, settings.stallTimeoutSeconds};
-}
 
 } // namespace preview::detail
 

@@ -1,5 +1,6 @@
 #include "preview/u_dlthread.h"
 
+#include "library/ClientFactory.h"
 #include "library/WallpaperDb.h"
 #include "platform/Files.h"
 #include "service/Flickr.h"
@@ -17,10 +18,6 @@ std::atomic<int> DownloadThreadCount{0};
 
 namespace {
 
-transport::Timeouts timeoutsOf(const platform::Settings& settings) {
-    return transport::Timeouts{settings.connectTimeoutSeconds, settings.stallTimeoutSeconds};
-}
-
 // A text the service's reply lacked reads as the not-loaded marker; it must never become a name or an address.
 std::string loadedOrEmpty(const std::string& text) {
     return text == NotLoaded ? std::string() : text;
@@ -33,8 +30,7 @@ TFlickrDLThread::TFlickrDLThread(const TFlickrPhoto& record, int slotIndex, Cont
     if (context_.state == nullptr || !context_.updateSlot) {
         throw std::invalid_argument("a download thread needs the program's state and a slot to update");
     }
-    const platform::Settings& s = context_.settings;
-    client_ = std::make_unique<TFlickr>(s.apiKey, s.sharedSecret, s.restEndpoint, timeoutsOf(s));
+    client_ = library::makeFlickrClient(context_.settings);
     photo_ = std::make_unique<TFlickrPhoto>(client_.get(), record.Id);
     // Counted only once nothing above can fail, so a thread that never starts is never counted.
     DownloadThreadCount.fetch_add(1);
@@ -87,7 +83,7 @@ void TFlickrDLThread::Body() {
     // Whatever lies under the name is used as it is, even a broken file.
     const std::string thumbnailPath = state.DataFolder + thumbnailFileName_;
     if (!platform::files::exists(thumbnailPath)) {
-        transport::DownloadToFile(thumbnailUrl_, thumbnailPath, timeoutsOf(context_.settings));
+        transport::DownloadToFile(thumbnailUrl_, thumbnailPath, transport::timeoutsFrom(context_.settings));
     }
 
     if (!library::GetPhotoField(state, id, "OwnerRealName", ownerName_)) {

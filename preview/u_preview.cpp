@@ -5,6 +5,7 @@
 #include "platform/Text.h"
 #include "preview/AnimationControl.h"
 #include "preview/AviClip.h"
+#include "preview/BrowserLaunch.h"
 #include "preview/ClickLabel.h"
 #include "preview/JpegPicture.h"
 #include "preview/PagePacer.h"
@@ -20,6 +21,7 @@
 #include <QPainter>
 #include <QThread>
 #include <QTimer>
+#include <QWindow>
 
 #include <chrono>
 #include <future>
@@ -56,14 +58,7 @@ TF_Preview::TF_Preview(Options options, QWidget* parent)
         throw std::invalid_argument("the preview window needs the program's state, a message sink and "
                                     "ChangeWallpaper");
     }
-    if (!options_.getFlickr) {
-        options_.getFlickr = [state = options_.state, settings = options_.settings] {
-            return library::GetFlickr(*state, settings);
-        };
-    }
-    if (!options_.saveDialog) {
-        options_.saveDialog = std::make_shared<platform::QtSaveDialog>(this);
-    }
+    fillMissingOptions();
     preview::initResources();
     ui_->setupUi(this);
 
@@ -106,6 +101,30 @@ TF_Preview::TF_Preview(Options options, QWidget* parent)
     connect(ui_->InstallasWallpaper1, &QAction::triggered, this, &TF_Preview::InstallasWallpaper1Click);
     connect(ui_->SavetoDisk1, &QAction::triggered, this, &TF_Preview::SavetoDisk1Click);
     setUpFrame();
+}
+
+void TF_Preview::fillMissingOptions() {
+    if (!options_.getFlickr) {
+        options_.getFlickr = [state = options_.state, settings = options_.settings] {
+            return library::GetFlickr(*state, settings);
+        };
+    }
+    if (!options_.saveDialog) {
+        options_.saveDialog = std::make_shared<platform::QtSaveDialog>(this);
+    }
+    if (!options_.pointer) {
+        options_.pointer = std::make_shared<platform::QtPointerState>();
+    }
+    if (!options_.browser) {
+        options_.browser = std::make_shared<preview::BrowserLauncher>(*options_.messages);
+    }
+    if (!options_.startSystemMove) {
+        options_.startSystemMove = [this] {
+            if (windowHandle() != nullptr) {
+                windowHandle()->startSystemMove();
+            }
+        };
+    }
 }
 
 TF_Preview::~TF_Preview() {

@@ -175,6 +175,8 @@ private:
     };
 
     template <typename F> void guarded(F&& handler);
+    // Puts the program's own in place of every option left empty.
+    void fillMissingOptions();
     void collectSlots();
     void paintPlaceholder(preview::ClickLabel* image);
     // Runs on the GUI thread for a download thread: the thumbnail and hint of one slot, then its animation

@@ -10,7 +10,6 @@
 #include <QMouseEvent>
 #include <QScreen>
 #include <QThread>
-#include <QWindow>
 
 // The window as a window: its frame, its fading and auto-minimising, dragging, the hover effect of the
 // thumbnails and the labels "_", "x" and the owner line.
@@ -49,19 +48,6 @@ void TF_Preview::setUpFrame() {
     // Sized to its text, whatever the font, with its right edge where the form puts it.
     setRightAligned(ui_->lInfo1, ui_->lInfo1->text(), ui_->lInfo1->x() + ui_->lInfo1->width());
 
-    if (!options_.pointer) {
-        options_.pointer = std::make_shared<platform::QtPointerState>();
-    }
-    if (!options_.startSystemMove) {
-        options_.startSystemMove = [this] {
-            if (windowHandle() != nullptr) {
-                windowHandle()->startSystemMove();
-            }
-        };
-    }
-    if (!options_.browser) {
-        options_.browser = std::make_shared<preview::BrowserLauncher>(*options_.messages);
-    }
     auto makeTimer = [this](const char* name, int intervalMs, void (TF_Preview::*handler)()) {
         auto* timer = new QTimer(this);
         timer->setObjectName(QLatin1String(name));

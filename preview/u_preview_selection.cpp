@@ -5,6 +5,7 @@
 #include "preview/JpegPicture.h"
 #include "preview/PreviewInternals.h"
 #include "service/PhotoId.h"
+#include "transport/Http.h"
 #include "ui_u_preview.h"
 
 #include <QPixmap>
@@ -14,7 +15,6 @@
 // The selection of a photo and what a user does with it: install it as the wallpaper or save it.
 
 using preview::detail::AtScopeEnd;
-using preview::detail::timeoutsOf;
 
 namespace {
 
@@ -67,7 +67,7 @@ void TF_Preview::Image2Click(QObject* sender) {
         const std::string url = service::PhotoImageUrl(options_.settings.imageHost, record, service::kMediumSuffix);
         const std::string path = pathInDataFolder(id + service::kMediumSuffix);
         if (!platform::files::exists(path)) {
-            transport::DownloadToFile(url, path, timeoutsOf(options_.settings));
+            transport::DownloadToFile(url, path, transport::timeoutsFrom(options_.settings));
         }
         processEvents();
         BeginBusy();
@@ -115,7 +115,7 @@ void TF_Preview::install() {
         GetPhotoField(id, "URL_large", url); // without one the download fails and nothing is installed
         BeginBusy();
         processEvents();
-        transport::DownloadToFile(url, path, timeoutsOf(options_.settings));
+        transport::DownloadToFile(url, path, transport::timeoutsFrom(options_.settings));
         processEvents();
     }
     // ChangeWallpaper finds the row to mark active by this name.
@@ -141,7 +141,7 @@ void TF_Preview::SavetoDisk1Click() {
         if (platform::files::exists(local)) {
             platform::files::copyNoOverwrite(local, *target); // never replaces a file the user has
         } else if (GetPhotoField(id, "URL_large", url)) {
-            transport::DownloadToFile(url, *target, timeoutsOf(options_.settings));
+            transport::DownloadToFile(url, *target, transport::timeoutsFrom(options_.settings));
         }
     });
 }

@@ -12,13 +12,6 @@ namespace {
 // The only method that carries the frob, recognised by its exact spelling.
 const char* const kGetTokenMethod = "flickr.auth.getToken";
 
-transport::Timeouts timeoutsOf(const platform::Settings& settings) {
-    transport::Timeouts t;
-    t.connectSeconds = settings.connectTimeoutSeconds;
-    t.stallSeconds = settings.stallTimeoutSeconds;
-    return t;
-}
-
 std::string lowerAscii(std::string text) {
     for (char& c : text) {
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -63,7 +56,7 @@ TFlickr::TFlickr(const std::string& apiKey, const std::string& sharedSecret)
     : TFlickr(apiKey, sharedSecret, platform::Settings::load()) {}
 
 TFlickr::TFlickr(const std::string& apiKey, const std::string& sharedSecret, const platform::Settings& settings)
-    : TFlickr(apiKey, sharedSecret, settings.restEndpoint, timeoutsOf(settings)) {}
+    : TFlickr(apiKey, sharedSecret, settings.restEndpoint, transport::timeoutsFrom(settings)) {}
 
 TFlickr::TFlickr(const std::string& apiKey, const std::string& sharedSecret, const std::string& restEndpoint,
                  transport::Timeouts timeouts)

@@ -100,8 +100,7 @@ std::string Http::post(const std::string& url) {
     throw HttpError(static_cast<int>(status), reasonPhrase(reply.statusLine), message);
 }
 
-Timeouts timeoutsFromSettings() {
-    const platform::Settings settings = platform::Settings::load();
+Timeouts timeoutsFrom(const platform::Settings& settings) {
     return Timeouts{settings.connectTimeoutSeconds, settings.stallTimeoutSeconds};
 }
 

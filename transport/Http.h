@@ -4,6 +4,10 @@
 #include <string>
 #include <utility>
 
+namespace platform {
+struct Settings;
+}
+
 namespace transport {
 
 // How long an exchange may wait. Zero means the library's own default.
@@ -61,7 +65,7 @@ bool DownloadToFile(const std::string& url, const std::string& path, Timeouts ti
 // The same; on failure, reason says why (never with the URL's query).
 bool DownloadToFile(const std::string& url, const std::string& path, Timeouts timeouts, std::string& reason);
 
-// The connect and stall time-outs of the program's settings (platform::Settings::load()).
-Timeouts timeoutsFromSettings();
+// The connect and stall time-outs of the settings: every exchange of the program takes its time-outs from here.
+Timeouts timeoutsFrom(const platform::Settings& settings);
 
 } // namespace transport

@@ -1,4 +1,5 @@
 // Installing a wallpaper from the main window: the conversion, the desktop call, the active row, the log.
+#include "app/ProgramOptions.h"
 #include "app/TMainForm.h"
 #include "library/WallpaperDb.h"
 #include "platform/Files.h"
@@ -22,10 +23,10 @@ protected:
         desktop_ = std::make_shared<platform::RecordingDesktopWallpaper>();
         TMainForm::Options o;
         o.messages = &messages_;
-        o.clock = &clock_;
-        o.mutexPrefix = "MURALTO_TEST_" + std::to_string(::getpid()) + "_cw_";
-        o.desktop = desktop_;
-        o.screenSize = [this] { return screen_; };
+        o.core = programOptions(clock_, platform::Settings{});
+        o.core.mutexPrefix = "MURALTO_TEST_" + std::to_string(::getpid()) + "_cw_";
+        o.core.desktop = desktop_;
+        o.core.screenSize = [this] { return screen_; };
         form_ = std::make_unique<TMainForm>(std::move(o));
         folder_ = form_->DataFolder();
     }

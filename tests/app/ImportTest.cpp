@@ -1,4 +1,5 @@
 // The main window's import and listing commands against the photo-service simulator.
+#include "app/ProgramOptions.h"
 #include "app/TMainForm.h"
 #include "library/ProgramCore.h"
 #include "library/WallpaperDb.h"
@@ -35,10 +36,9 @@ protected:
         setenv("TEMP", tmp_.path().c_str(), 1);
         TMainForm::Options o;
         o.messages = &messages_;
-        o.clock = &clock_;
-        o.settings = platform::Settings::load();
-        o.mutexPrefix = "MURALTO_TEST_" + std::to_string(::getpid()) + "_imp_";
-        o.desktop = std::make_shared<platform::RecordingDesktopWallpaper>();
+        o.core = programOptions(clock_);
+        o.core.mutexPrefix = "MURALTO_TEST_" + std::to_string(::getpid()) + "_imp_";
+        o.core.desktop = std::make_shared<platform::RecordingDesktopWallpaper>();
         form_ = std::make_unique<TMainForm>(std::move(o));
         folder_ = form_->DataFolder();
     }

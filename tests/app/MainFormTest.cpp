@@ -1,4 +1,5 @@
 // The hidden main window: start-up, exit, the popup menu and its commands, offscreen.
+#include "app/ProgramOptions.h"
 #include "app/TMainForm.h"
 #include "library/TableFile.h"
 #include "library/WallpaperDb.h"
@@ -40,8 +41,8 @@ protected:
     std::unique_ptr<TMainForm> makeForm() {
         TMainForm::Options o;
         o.messages = &messages_;
-        o.clock = &clock_;
-        o.mutexPrefix = "MURALTO_TEST_" + std::to_string(::getpid()) + "_";
+        o.core = programOptions(clock_, platform::Settings{});
+        o.core.mutexPrefix = "MURALTO_TEST_" + std::to_string(::getpid()) + "_";
         return std::make_unique<TMainForm>(std::move(o));
     }
 

@@ -1,4 +1,5 @@
 // The main window's "Select Wallpaper" command on the real preview window, whose hiding fades it out first.
+#include "app/ProgramOptions.h"
 #include "app/TMainForm.h"
 #include "platform/gui/PointerState.h"
 #include "preview/u_preview.h"
@@ -29,8 +30,8 @@ TEST(PreviewWindowMenu, SelectWallpaperDoesNothingWhileThePreviewFadesOut) {
     platform::FixedClock clock{QDateTime(QDate(2024, 5, 1), QTime(12, 0))};
     TMainForm::Options mainOptions;
     mainOptions.messages = &messages;
-    mainOptions.clock = &clock;
-    mainOptions.mutexPrefix = "MURALTO_TEST_" + std::to_string(::getpid()) + "_menu_";
+    mainOptions.core = programOptions(clock, platform::Settings{});
+    mainOptions.core.mutexPrefix = "MURALTO_TEST_" + std::to_string(::getpid()) + "_menu_";
     TMainForm form(std::move(mainOptions));
 
     TF_Preview::Options o;

@@ -1,8 +1,6 @@
 #include "library/TableFile.h"
 
 #include "LibraryTestUtil.h"
-#include "library/AppState.h"
-#include "library/WallpaperDb.h"
 #include "platform/Files.h"
 #include "support/TempDir.h"
 
@@ -298,28 +296,6 @@ TEST(TableFile, DamagedFileIsMovedAsideReplacingAnOlderOne) {
     EXPECT_EQ(readFile(path + ".damaged"), "broken table");
     EXPECT_FALSE(library::moveDamagedTableAside(path));
     EXPECT_EQ(readFile(path + ".damaged"), "broken table");
-}
-
-TEST(TableFile, StateLoadsOnlyAnExistingFile) {
-    TempDir dir;
-    librarytest::MutexPrefix prefix;
-    library::AppState state(prefix.value);
-    state.DataFolder = dir.path();
-    auto row = state.table().append();
-    state.table().setText(row, field::Id, "before");
-
-    EXPECT_FALSE(library::LoadWallpaperTable(state));
-    EXPECT_EQ(state.table().rowCount(), 1u);
-
-    library::SaveWallpaperTable(state);
-    EXPECT_TRUE(platform::files::isFile(dir.file("WallpaperDB_093.wdb")));
-    state.table().clear();
-    EXPECT_TRUE(library::LoadWallpaperTable(state));
-    EXPECT_TRUE(state.table().findById("before"));
-
-    writeFile(dir.file("WallpaperDB_093.wdb"), "junk");
-    EXPECT_THROW(library::LoadWallpaperTable(state), TableError);
-    EXPECT_TRUE(state.table().findById("before"));
 }
 
 } // namespace

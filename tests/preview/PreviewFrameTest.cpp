@@ -2,6 +2,7 @@
 // simulator: its frame and looks, the fading wired to the window's notifications, activation, the labels,
 // the hover effect and snapping. The fading's own rules are tested on WindowFader directly.
 #include "PreviewTestEnv.h"
+#include "library/ClientFactory.h"
 #include "platform/MessageSink.h"
 #include "platform/gui/PointerState.h"
 #include "preview/BrowserLaunch.h"
@@ -60,8 +61,7 @@ public:
             if (failClients) {
                 throw std::runtime_error("no client today");
             }
-            return std::make_unique<TFlickr>(env.settings.apiKey, env.settings.sharedSecret, env.settings.restEndpoint,
-                                             transport::Timeouts{5, 10});
+            return library::makeFlickrClient(env.settings);
         };
         o.changeWallpaper = [](const std::string&) {};
         o.pointer = pointer;

@@ -231,7 +231,7 @@ TEST(PreviewGrid, AFailedListRequestShowsOneMessageAndKeepsThePreviousPage) {
     Window w(env);
     w.activate();
 
-    w.clients = [&] { return previewtest::clientFor(previewtest::settingsFor(failing)); };
+    w.clients = [&] { return library::makeFlickrClient(previewtest::settingsFor(failing)); };
     w.click("NavNext");
     ASSERT_EQ(w.messages.messages.size(), 1u);
     EXPECT_EQ(w.messages.messages[0].kind, platform::MessageSink::Kind::Error);

@@ -4,6 +4,7 @@
 // the save dialog, and a client factory the test can point elsewhere.
 
 #include "PreviewTestEnv.h"
+#include "library/ClientFactory.h"
 #include "platform/MessageSink.h"
 #include "preview/AnimationControl.h"
 #include "preview/ClickLabel.h"
@@ -21,12 +22,6 @@ namespace previewtest {
 
 const QColor kSilver(0xC0, 0xC0, 0xC0);
 
-// A client for the service at settings' endpoint, as GetFlickr makes one.
-inline std::unique_ptr<TFlickr> clientFor(const platform::Settings& s) {
-    return std::make_unique<TFlickr>(s.apiKey, s.sharedSecret, s.restEndpoint,
-                                     transport::Timeouts{s.connectTimeoutSeconds, s.stallTimeoutSeconds});
-}
-
 // Keeps a window from ever learning that it became the active window.
 class ActivationBlocker : public QObject {
 public:
@@ -39,7 +34,7 @@ class Window {
 
 public:
     explicit Window(Env& env) : env_(env), dialog(std::make_shared<testsupport::RecordingSaveDialog>()) {
-        clients = [&env] { return clientFor(env.settings); };
+        clients = [&env] { return library::makeFlickrClient(env.settings); };
         TF_Preview::Options o;
         o.state = &env.state();
         o.messages = &messages;

@@ -1,5 +1,6 @@
 // The REST exchange against the photo-service simulator: what goes onto the wire, and how replies and
-// failures come back.
+// failures come back; the time-outs the settings give.
+#include "platform/Settings.h"
 #include "support/PhotoService.h"
 #include "transport/Http.h"
 
@@ -166,4 +167,13 @@ TEST(HttpPost, AFailedConnectionIsAnErrorWithStatusZeroAndNoQuery) {
         EXPECT_FALSE(std::string(e.what()).empty()) << c.name;
         EXPECT_EQ(std::string(e.what()).find(PhotoService::kApiKey), std::string::npos) << c.name << ": " << e.what();
     }
+}
+
+TEST(Timeouts, ComeFromTheSettings) {
+    platform::Settings settings;
+    settings.connectTimeoutSeconds = 7;
+    settings.stallTimeoutSeconds = 11;
+    const transport::Timeouts timeouts = transport::timeoutsFrom(settings);
+    EXPECT_EQ(timeouts.connectSeconds, 7);
+    EXPECT_EQ(timeouts.stallSeconds, 11);
 }
