@@ -6,16 +6,21 @@
 
 #include <jpeglib.h>
 
+#include <jerror.h>
+
 namespace library::jpeg {
 
 // libjpeg reports fatal errors through error_exit, which must not return: it jumps back to the function that
-// called setjmp on `jump`. Warnings (corrupt or missing data that libjpeg papers over with gray) are counted,
-// and the first one kept, because a damaged photo must not pass for a good one.
+// called setjmp on `jump`. Warnings that mean lost picture data (corrupt or missing data that libjpeg papers
+// over with gray) are counted, and the first one kept, because a damaged photo must not pass for a good one.
+// The other warnings (stray bytes between segments, an unknown JFIF revision, a bad ICC profile) leave every
+// pixel as it should be and pass.
 struct ErrorManager {
     jpeg_error_mgr pub;
     std::jmp_buf jump;
     char message[JMSG_LENGTH_MAX];
     int warnings;
+    bool inHeaders; // true until jpeg_read_header has returned
 };
 
 inline void errorExit(j_common_ptr cinfo) {
@@ -24,11 +29,31 @@ inline void errorExit(j_common_ptr cinfo) {
     std::longjmp(err->jump, 1);
 }
 
-inline void emitMessage(j_common_ptr cinfo, int level) {
-    if (level >= 0) {
-        return; // trace messages
+// True for the warnings after which the picture is not what its file meant: data that ended early, corrupt
+// entropy-coded data, a lost restart marker, scans that contradict each other. Stray bytes count among
+// these once a scan has begun: they are entropy-coded data that the scan did not use up.
+inline bool losesPictureData(int messageCode, bool inHeaders) {
+    switch (messageCode) {
+    case JWRN_EXTRANEOUS_DATA:
+        return !inHeaders;
+    case JWRN_JPEG_EOF:
+    case JWRN_HIT_MARKER:
+    case JWRN_HUFF_BAD_CODE:
+    case JWRN_ARITH_BAD_CODE:
+    case JWRN_MUST_RESYNC:
+    case JWRN_BOGUS_PROGRESSION:
+    case JWRN_NOT_SEQUENTIAL:
+        return true;
+    default:
+        return false;
     }
+}
+
+inline void emitMessage(j_common_ptr cinfo, int level) {
     auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
+    if (level >= 0 || !losesPictureData(cinfo->err->msg_code, err->inHeaders)) {
+        return; // trace messages and harmless warnings
+    }
     if (err->warnings++ == 0) {
         (*cinfo->err->format_message)(cinfo, err->message);
     }
@@ -40,6 +65,7 @@ inline jpeg_error_mgr* attach(ErrorManager& err) {
     err.pub.error_exit = errorExit;
     err.pub.emit_message = emitMessage;
     err.warnings = 0;
+    err.inHeaders = true;
     err.message[0] = '\0';
     return pub;
 }

@@ -5,6 +5,11 @@
 #include <cstdio>
 
 namespace library::jpeg {
+namespace {
+
+constexpr int kExifMarker = JPEG_APP0 + 1;
+
+} // namespace
 
 // Only plain locals here: libjpeg's errors arrive by longjmp, which skips destructors. The sink's functions
 // return before any libjpeg call can jump.
@@ -19,7 +24,9 @@ bool decodeRows(std::FILE* in, J_COLOR_SPACE colourSpace, RowSink& sink, char* e
     }
     jpeg_create_decompress(&cinfo);
     jpeg_stdio_src(&cinfo, in);
+    jpeg_save_markers(&cinfo, kExifMarker, 0xFFFF);
     jpeg_read_header(&cinfo, TRUE);
+    err.inHeaders = false;
 
     const bool cmyk = setBestQuality(cinfo, colourSpace);
     const bool bgr = colourSpace == JCS_EXT_BGR;
@@ -54,7 +61,16 @@ bool decodeRows(std::FILE* in, J_COLOR_SPACE colourSpace, RowSink& sink, char* e
     }
     ok = ok && !reportWarning(err, error, kErrorSize);
     jpeg_destroy_decompress(&cinfo);
-    return ok;
+    return ok && sink.end(error);
+}
+
+Orientation exifOrientation(const jpeg_decompress_struct& cinfo) {
+    for (jpeg_saved_marker_ptr m = cinfo.marker_list; m != nullptr; m = m->next) {
+        if (m->marker == kExifMarker) {
+            return ExifOrientation(m->data, m->data_length);
+        }
+    }
+    return Orientation::Normal;
 }
 
 } // namespace library::jpeg

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "library/ExifOrientation.h"
+
 #include <cstddef>
 #include <cstdio>
 
@@ -22,6 +24,8 @@ public:
     virtual JSAMPLE* rowBuffer(JDIMENSION y) = 0;
     // Row y has been decoded into its buffer.
     virtual bool rowDone(JDIMENSION y, char* error) = 0;
+    // Every row has been decoded, and the picture is whole.
+    virtual bool end(char* /*error*/) { return true; }
 };
 
 // Decodes the JPEG read from `in` at full size with the program's one set of settings: accurate integer
@@ -30,5 +34,9 @@ public:
 // fails: libjpeg's warnings (data it made up for what was missing or corrupt) count as errors, and the
 // first is reported as "damaged JPEG data: ...". True when every row reached the sink.
 bool decodeRows(std::FILE* in, J_COLOR_SPACE colourSpace, RowSink& sink, char* error);
+
+// The orientation that the picture's Exif segment gives; Normal without one. For RowSink::begin, whose
+// decoder keeps the segment.
+Orientation exifOrientation(const jpeg_decompress_struct& cinfo);
 
 } // namespace library::jpeg

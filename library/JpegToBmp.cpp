@@ -2,7 +2,9 @@
 
 #include "library/JpegReader.h"
 #include "platform/AtomicFile.h"
+#include "platform/Machine.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -19,8 +21,14 @@ constexpr unsigned kInfoHeaderSize = 40;
 constexpr unsigned kHeadersSize = kFileHeaderSize + kInfoHeaderSize;
 // What libjpeg may allocate for one conversion. A baseline file needs a few rows at a time; a progressive
 // one is decoded from a buffer of all its coefficients, which a few hundred bytes of header can make
-// gigabytes large.
-constexpr std::uint64_t kMaxDecoderMemory = 512ull << 20;
+// gigabytes large. A real photo's file grows with its picture (a 102-megapixel progressive photo of 23 MB
+// needs 612 MB), so the budget grows with the file: kBytesPerFileByte for each byte of it, at least
+// kMinDecoderMemory, at most half the machine's memory.
+constexpr std::uint64_t kMinDecoderMemory = 512ull << 20;
+constexpr std::uint64_t kBytesPerFileByte = 256;
+// Output rows turned into columns are gathered this many at a time, so that each input row is read in
+// runs of this many pixels rather than one.
+constexpr std::uint64_t kTurnBand = 16;
 
 void put16(unsigned char* p, unsigned v) {
     p[0] = static_cast<unsigned char>(v);
@@ -34,7 +42,8 @@ void put32(unsigned char* p, std::uint32_t v) {
 
 // The two headers of a 24-bit bitmap, filled as djpeg fills them: no image size (allowed for BI_RGB), the
 // density only when the JPEG gives it in dots per centimetre.
-void fillHeaders(unsigned char* h, const jpeg_decompress_struct& cinfo, std::uint32_t fileSize) {
+void fillHeaders(unsigned char* h, const jpeg_decompress_struct& cinfo, std::uint32_t width, std::uint32_t height,
+                 std::uint32_t fileSize) {
     std::memset(h, 0, kHeadersSize);
     h[0] = 'B';
     h[1] = 'M';
@@ -42,13 +51,14 @@ void fillHeaders(unsigned char* h, const jpeg_decompress_struct& cinfo, std::uin
     put32(h + 10, kHeadersSize);
     unsigned char* info = h + kFileHeaderSize;
     put32(info, kInfoHeaderSize);
-    put32(info + 4, cinfo.output_width);
-    put32(info + 8, cinfo.output_height); // positive: rows are stored bottom-up
-    put16(info + 12, 1);                  // planes
-    put16(info + 14, 24);                 // bits per pixel
+    put32(info + 4, width);
+    put32(info + 8, height); // positive: rows are stored bottom-up
+    put16(info + 12, 1);     // planes
+    put16(info + 14, 24);    // bits per pixel
     if (cinfo.density_unit == 2) {
-        put32(info + 24, static_cast<std::uint32_t>(cinfo.X_density) * 100);
-        put32(info + 28, static_cast<std::uint32_t>(cinfo.Y_density) * 100);
+        const bool swapped = width != cinfo.output_width;
+        put32(info + 24, static_cast<std::uint32_t>(swapped ? cinfo.Y_density : cinfo.X_density) * 100);
+        put32(info + 28, static_cast<std::uint32_t>(swapped ? cinfo.X_density : cinfo.Y_density) * 100);
     }
 }
 
@@ -65,52 +75,119 @@ std::uint64_t coefficientBufferBytes(const jpeg_decompress_struct& cinfo) {
     return bytes;
 }
 
-// Writes each row straight to its bottom-up place in the bitmap file.
+std::uint64_t decoderBudget(std::uint64_t fileBytes) {
+    const std::uint64_t machine = platform::physicalMemoryBytes() / 2;
+    const std::uint64_t scaled =
+        fileBytes > (~std::uint64_t(0) / kBytesPerFileByte) ? ~std::uint64_t(0) : fileBytes * kBytesPerFileByte;
+    return std::max(kMinDecoderMemory, machine == 0 ? scaled : std::min(scaled, machine));
+}
+
+// Writes the picture as a bitmap, turned as its Exif orientation says. Rows that stay rows (orientations 1
+// to 4) go straight to their bottom-up place in the file, reversed where the picture is mirrored; a turn
+// that makes rows of columns (5 to 8) needs the whole picture before the first row of the bitmap is known.
 class BitmapSink : public jpeg::RowSink {
 public:
-    explicit BitmapSink(std::FILE* out) : out_(out) {}
+    BitmapSink(std::FILE* out, std::uint64_t fileBytes) : out_(out), budget_(decoderBudget(fileBytes)) {}
 
     bool begin(jpeg_decompress_struct& cinfo, char* error) override {
-        const std::uint64_t width = cinfo.output_width;
-        const std::uint64_t height = cinfo.output_height;
-        rowBytes_ = (width * 3 + 3) & ~std::uint64_t(3); // rows are padded to 4 bytes
-        height_ = height;
-        const std::uint64_t fileSize = kHeadersSize + rowBytes_ * height;
-        if (width == 0 || height == 0 || fileSize > 0xFFFFFFFFu) {
-            std::snprintf(error, jpeg::kErrorSize, "a picture of %llu x %llu pixels is too large for a bitmap",
-                          static_cast<unsigned long long>(width), static_cast<unsigned long long>(height));
-            return false;
+        orientation_ = jpeg::exifOrientation(cinfo);
+        width_ = cinfo.output_width;
+        height_ = cinfo.output_height;
+        const bool swap = SwapsSides(orientation_);
+        const std::uint64_t outWidth = swap ? height_ : width_;
+        outHeight_ = swap ? width_ : height_;
+        rowBytes_ = (outWidth * 3 + 3) & ~std::uint64_t(3); // rows are padded to 4 bytes
+        const std::uint64_t fileSize = kHeadersSize + rowBytes_ * outHeight_;
+        if (width_ == 0 || height_ == 0 || fileSize > 0xFFFFFFFFu) {
+            return refuse(error, "a picture of %llu x %llu pixels is too large for a bitmap", width_, height_);
         }
-        if (jpeg_has_multiple_scans(&cinfo) && coefficientBufferBytes(cinfo) > kMaxDecoderMemory) {
+        const std::uint64_t coefficients = jpeg_has_multiple_scans(&cinfo) ? coefficientBufferBytes(cinfo) : 0;
+        const std::uint64_t picture = swap ? width_ * height_ * 3 : 0;
+        if (coefficients + picture > budget_) {
             std::snprintf(error, jpeg::kErrorSize,
-                          "a picture of %llu x %llu pixels in several scans needs %llu MB to decode, more than %llu MB",
-                          static_cast<unsigned long long>(width), static_cast<unsigned long long>(height),
-                          static_cast<unsigned long long>(coefficientBufferBytes(cinfo) >> 20),
-                          static_cast<unsigned long long>(kMaxDecoderMemory >> 20));
+                          "a picture of %llu x %llu pixels needs %llu MB to convert, more than %llu MB for a file "
+                          "of its size",
+                          static_cast<unsigned long long>(width_), static_cast<unsigned long long>(height_),
+                          static_cast<unsigned long long>((coefficients + picture) >> 20),
+                          static_cast<unsigned long long>(budget_ >> 20));
             return false;
         }
         // libjpeg keeps to the limit as well: what does not fit ends in its "backing store" error.
-        cinfo.mem->max_memory_to_use = static_cast<long>(kMaxDecoderMemory);
+        cinfo.mem->max_memory_to_use = static_cast<long>(budget_ - picture);
         try {
-            row_.assign(rowBytes_, 0); // the padding stays zero
+            rows_.assign(rowBytes_ * (swap ? kTurnBand : 1), 0); // the padding stays zero
+            if (swap) {
+                picture_.reset(new unsigned char[picture]);
+            }
         } catch (const std::bad_alloc&) {
-            std::snprintf(error, jpeg::kErrorSize, "no memory for a row of %llu pixels",
-                          static_cast<unsigned long long>(width));
-            return false;
+            return refuse(error, "no memory to convert a picture of %llu x %llu pixels", width_, height_);
         }
         unsigned char headers[kHeadersSize];
-        fillHeaders(headers, cinfo, static_cast<std::uint32_t>(fileSize));
+        fillHeaders(headers, cinfo, static_cast<std::uint32_t>(outWidth), static_cast<std::uint32_t>(outHeight_),
+                    static_cast<std::uint32_t>(fileSize));
         return write(headers, kHeadersSize, 0, error);
     }
 
-    JSAMPLE* rowBuffer(JDIMENSION) override { return row_.data(); }
+    JSAMPLE* rowBuffer(JDIMENSION y) override {
+        return picture_ ? picture_.get() + std::uint64_t(y) * width_ * 3 : rows_.data();
+    }
 
     bool rowDone(JDIMENSION y, char* error) override {
+        if (picture_) {
+            return true;
+        }
+        const bool mirrored = orientation_ == Orientation::Mirror || orientation_ == Orientation::Turn180;
+        const bool upsideDown = orientation_ == Orientation::Turn180 || orientation_ == Orientation::Flip;
+        if (mirrored) {
+            reversePixels(rows_.data(), width_);
+        }
         // The top row of the picture is the last row of the file.
-        return write(row_.data(), rowBytes_, kHeadersSize + (height_ - 1 - y) * rowBytes_, error);
+        const std::uint64_t fileRow = upsideDown ? y : height_ - 1 - y;
+        return write(rows_.data(), rowBytes_, kHeadersSize + fileRow * rowBytes_, error);
+    }
+
+    bool end(char* error) override {
+        if (!picture_) {
+            return true;
+        }
+        // Output row r is input column c(r); output column k is input row y(k).
+        const bool columnsFromLeft = orientation_ == Orientation::Transpose || orientation_ == Orientation::Turn90;
+        const bool rowsFromTop = orientation_ == Orientation::Transpose || orientation_ == Orientation::Turn270;
+        const std::uint64_t outWidth = height_;
+        for (std::uint64_t band = 0; band < outHeight_; band += kTurnBand) {
+            const std::uint64_t count = std::min(kTurnBand, outHeight_ - band);
+            for (std::uint64_t k = 0; k < outWidth; ++k) {
+                const std::uint64_t y = rowsFromTop ? k : height_ - 1 - k;
+                const unsigned char* source = picture_.get() + y * width_ * 3;
+                for (std::uint64_t i = 0; i < count; ++i) {
+                    const std::uint64_t r = band + i;
+                    const std::uint64_t c = columnsFromLeft ? r : width_ - 1 - r;
+                    std::memcpy(rows_.data() + i * rowBytes_ + k * 3, source + c * 3, 3);
+                }
+            }
+            for (std::uint64_t i = 0; i < count; ++i) {
+                const std::uint64_t fileRow = outHeight_ - 1 - (band + i);
+                if (!write(rows_.data() + i * rowBytes_, rowBytes_, kHeadersSize + fileRow * rowBytes_, error)) {
+                    return false;
+                }
+            }
+        }
+        return true;
     }
 
 private:
+    static void reversePixels(unsigned char* row, std::uint64_t width) {
+        for (std::uint64_t a = 0, b = width - 1; a < b; ++a, --b) {
+            std::swap_ranges(row + a * 3, row + a * 3 + 3, row + b * 3);
+        }
+    }
+
+    static bool refuse(char* error, const char* format, std::uint64_t width, std::uint64_t height) {
+        std::snprintf(error, jpeg::kErrorSize, format, static_cast<unsigned long long>(width),
+                      static_cast<unsigned long long>(height));
+        return false;
+    }
+
     bool write(const unsigned char* bytes, std::uint64_t size, std::uint64_t at, char* error) {
         if (std::fseek(out_, static_cast<long>(at), SEEK_SET) == 0 && std::fwrite(bytes, 1, size, out_) == size) {
             return true;
@@ -120,10 +197,25 @@ private:
     }
 
     std::FILE* out_;
-    std::uint64_t rowBytes_ = 0;
-    std::uint64_t height_ = 0;
-    std::vector<unsigned char> row_;
+    std::uint64_t budget_;
+    Orientation orientation_ = Orientation::Normal;
+    std::uint64_t width_ = 0;  // of the decoded picture
+    std::uint64_t height_ = 0; // of the decoded picture
+    std::uint64_t outHeight_ = 0;
+    std::uint64_t rowBytes_ = 0; // of the bitmap
+    std::vector<unsigned char> rows_;
+    std::unique_ptr<unsigned char[]> picture_; // the whole decoded picture, for the turns
 };
+
+// The size of the file behind a stream, or 0 when it has none (a pipe).
+std::uint64_t fileBytes(std::FILE* in) {
+    if (std::fseek(in, 0, SEEK_END) != 0) {
+        return 0;
+    }
+    const long size = std::ftell(in);
+    std::rewind(in);
+    return size > 0 ? static_cast<std::uint64_t>(size) : 0;
+}
 
 } // namespace
 
@@ -140,7 +232,7 @@ void ConvertJpegToBmpFile(const std::string& jpegPath, const std::string& bmpPat
     if (!out.open(why)) {
         fail(why);
     }
-    BitmapSink sink(out.stream());
+    BitmapSink sink(out.stream(), fileBytes(in.get()));
     char error[jpeg::kErrorSize] = {};
     if (!jpeg::decodeRows(in.get(), JCS_EXT_BGR, sink, error)) {
         fail(error);

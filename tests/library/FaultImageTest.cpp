@@ -136,7 +136,7 @@ TEST(FaultImage, AProgressivePhotoTooLargeToDecodeIsRefused) {
         library::ConvertJpegToBmp(jpeg);
         ADD_FAILURE() << "no error";
     } catch (const std::runtime_error& e) {
-        EXPECT_NE(std::string(e.what()).find("30000 x 30000 pixels in several scans needs"), std::string::npos)
+        EXPECT_NE(std::string(e.what()).find("30000 x 30000 pixels needs 2574 MB to convert"), std::string::npos)
             << e.what();
     }
     EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"9_o.jpg"});
