@@ -29,10 +29,23 @@ std::string PadRight(const std::string& text, std::size_t width) {
     return text.size() >= width ? text : text + std::string(width - text.size(), ' ');
 }
 
+std::string OneLine(std::string text) {
+    for (char& c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            c = ' ';
+        }
+    }
+    return text;
+}
+
 ProgramCore::ProgramCore(Options options) : options_(std::move(options)), state_(options_.mutexPrefix) {
     if (options_.clock == nullptr || !options_.log) {
         throw std::invalid_argument("ProgramCore needs a clock and a log");
     }
+    // A log line stays one line: a line break or tab in service text (a title, an error message) prints as a
+    // space, and the text as stored is left as it is.
+    options_.log = [log = std::move(options_.log)](const std::string& line) { log(OneLine(line)); };
     if (!options_.desktop) {
         options_.desktop = std::make_shared<platform::DesktopWallpaper>(options_.settings.wallpaperCommand);
     }

@@ -78,6 +78,9 @@ private:
 // The text followed by as many spaces as the width exceeds its length; never cut.
 std::string PadRight(const std::string& text, std::size_t width);
 
+// The text with every control character (CR, LF, TAB, ...) replaced by a space.
+std::string OneLine(std::string text);
+
 // The line the developer commands end with.
 inline constexpr const char* kLogSeparator = "------------------------------";
 

@@ -22,7 +22,36 @@ Easy::~Easy() {
     curl_easy_cleanup(handle_);
 }
 
+void Easy::endWhenSilentFor(long seconds) {
+    silence_ = Silence{handle_, seconds, -1, std::chrono::steady_clock::now(), false};
+    curl_easy_setopt(handle_, CURLOPT_XFERINFOFUNCTION, &Easy::onProgress);
+    curl_easy_setopt(handle_, CURLOPT_XFERINFODATA, &silence_);
+    curl_easy_setopt(handle_, CURLOPT_NOPROGRESS, 0L);
+}
+
+int Easy::onProgress(void* data, curl_off_t, curl_off_t downloaded, curl_off_t, curl_off_t uploaded) {
+    auto* silence = static_cast<Silence*>(data);
+    const auto now = std::chrono::steady_clock::now();
+    curl_off_t connected = 0;
+    curl_easy_getinfo(silence->handle, CURLINFO_CONNECT_TIME_T, &connected);
+    // Until the connection is up, the connect time-out is the one that counts.
+    if (connected == 0 || downloaded + uploaded != silence->moved) {
+        silence->moved = connected == 0 ? -1 : downloaded + uploaded;
+        silence->since = now;
+        return 0;
+    }
+    if (now - silence->since >= std::chrono::seconds(silence->limitSeconds)) {
+        silence->tripped = true;
+        return 1; // ends the transfer with CURLE_ABORTED_BY_CALLBACK
+    }
+    return 0;
+}
+
 std::string Easy::errorText(CURLcode code, const std::string& url) const {
+    if (code == CURLE_ABORTED_BY_CALLBACK && silence_.tripped) {
+        const long s = silence_.limitSeconds;
+        return "no data came for " + std::to_string(s) + (s == 1 ? " second" : " seconds");
+    }
     std::string text = error_[0] != '\0' ? std::string(error_) : std::string(curl_easy_strerror(code));
     // The query carries the key and secret: it must never reach a message or a log.
     const size_t question = url.find('?');
@@ -51,7 +80,7 @@ std::string sendableUrl(const std::string& url) {
     return out;
 }
 
-void setCommonOptions(const Easy& easy, const std::string& url, const Timeouts& timeouts) {
+void setCommonOptions(Easy& easy, const std::string& url, const Timeouts& timeouts) {
     CURL* h = easy.get();
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
     curl_easy_setopt(h, CURLOPT_PATH_AS_IS, 1L);
@@ -64,8 +93,7 @@ void setCommonOptions(const Easy& easy, const std::string& url, const Timeouts& 
         curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, timeouts.connectSeconds);
     }
     if (timeouts.stallSeconds > 0) {
-        curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, timeouts.stallSeconds);
+        easy.endWhenSilentFor(timeouts.stallSeconds);
     }
 }
 

@@ -3,6 +3,8 @@
 #include "transport/Http.h"
 
 #include <curl/curl.h>
+
+#include <chrono>
 #include <string>
 
 // The libcurl pieces that the REST exchange and the file fetch share. Internal to transport/.
@@ -20,12 +22,27 @@ public:
     Easy& operator=(const Easy&) = delete;
 
     CURL* get() const { return handle_; }
-    // libcurl's text for the failed transfer (its error buffer, else the code's text), without the URL's query.
+    // libcurl's text for the failed transfer (its error buffer, else the code's text), without the URL's query;
+    // for a transfer ended by the stall time-out, how long nothing came.
     std::string errorText(CURLcode code, const std::string& url) const;
 
+    // Ends the transfer once the connection is up and no byte has moved for this long (0: never).
+    void endWhenSilentFor(long seconds);
+
 private:
+    // How long the transfer has been silent, checked by libcurl's progress calls (at least one a second).
+    struct Silence {
+        CURL* handle = nullptr;
+        long limitSeconds = 0;
+        curl_off_t moved = -1;
+        std::chrono::steady_clock::time_point since;
+        bool tripped = false;
+    };
+    static int onProgress(void* silence, curl_off_t, curl_off_t downloaded, curl_off_t, curl_off_t uploaded);
+
     CURL* handle_;
     char error_[CURL_ERROR_SIZE] = {};
+    Silence silence_;
 };
 
 // The URL as it can be handed to libcurl: bytes that cannot stand in a request line (controls, space, DEL)
@@ -33,7 +50,7 @@ private:
 std::string sendableUrl(const std::string& url);
 
 // Sets what every exchange shares: the URL taken as given (no dot-segment removal), http and https only,
-// certificate and host checks on, no signals, and the time-outs (connect; stall = under one byte a second).
-void setCommonOptions(const Easy& easy, const std::string& url, const Timeouts& timeouts);
+// certificate and host checks on, no signals, and the time-outs (connect; stall: no byte for that long).
+void setCommonOptions(Easy& easy, const std::string& url, const Timeouts& timeouts);
 
 } // namespace transport::curl

@@ -13,6 +13,7 @@ namespace {
 struct Reply {
     std::string statusLine;
     std::string body;
+    bool tooLarge = false;
 };
 
 size_t onHeader(char* data, size_t size, size_t count, void* user) {
@@ -28,8 +29,14 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
 }
 
 size_t onBody(char* data, size_t size, size_t count, void* user) {
-    static_cast<Reply*>(user)->body.append(data, size * count);
-    return size * count;
+    auto* reply = static_cast<Reply*>(user);
+    const size_t length = size * count;
+    if (length > kMaxReplyBytes - reply->body.size()) {
+        reply->tooLarge = true;
+        return 0; // ends the transfer
+    }
+    reply->body.append(data, length);
+    return length;
 }
 
 // The reason phrase: what follows the status code on the status line (may be empty).
@@ -88,6 +95,9 @@ std::string Http::post(const std::string& url) {
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &reply);
 
     const CURLcode code = curl_easy_perform(h);
+    if (reply.tooLarge) {
+        throw HttpError(0, "", "the reply is larger than " + std::to_string(kMaxReplyBytes >> 20) + " MB");
+    }
     if (code != CURLE_OK) {
         throw HttpError(0, "", easy.errorText(code, sendable));
     }

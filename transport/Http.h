@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -13,8 +14,12 @@ namespace transport {
 // How long an exchange may wait. Zero means the library's own default.
 struct Timeouts {
     long connectSeconds = 30; // establishing the connection
-    long stallSeconds = 60;   // no byte received for this long ends the exchange
+    long stallSeconds = 60;   // once connected, no byte sent or received for this long ends the exchange
 };
+
+// The largest REST reply taken. The service's replies are a few kilobytes; a larger one comes from a broken or
+// hostile endpoint and ends the exchange.
+inline constexpr std::size_t kMaxReplyBytes = 16u << 20;
 
 // A failed exchange. status is the HTTP status code of a non-2xx reply, or 0 when the connection
 // itself failed (name not resolved, refused, reset, closed early, timed out).
@@ -46,7 +51,8 @@ public:
 
     // Sends an HTTP/1.0 POST ("Connection: keep-alive", "Content-Length: 0", form content type, empty
     // body) to the URL as given (see above; no redirects followed) over a new connection that is closed
-    // afterwards, and returns the body of a 2xx reply byte for byte. Any other status, a redirect or a 304
+    // afterwards, and returns the body of a 2xx reply byte for byte (a body over kMaxReplyBytes throws
+    // HttpError with status 0 saying so). Any other status, a redirect or a 304
     // included, throws HttpError with the status code, the reason phrase and the status line as message;
     // a failed connection or a time-out throws HttpError with status 0 and libcurl's error text. No
     // message carries the URL's query, which holds the key.

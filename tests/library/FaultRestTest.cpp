@@ -43,7 +43,7 @@ TEST(FaultRest, EveryCommandEndsInItsLogLineAndTheTableKeepsItsRows) {
         {"redirect", {"--redirect", "302"}, Outcome::Error, " 302 Found"},
         {"reply cut short", {"--cut-short"}, Outcome::Error, "transfer closed with"},
         // The transport gives up after a second without a byte.
-        {"stalled reply", {"--stall", "--stall-seconds", "30"}, Outcome::Error, "Operation too slow", 1},
+        {"stalled reply", {"--stall", "--stall-seconds", "30"}, Outcome::Error, "no data came for 1 second", 1},
         {"HTML instead of XML", {"--body", "html"}, Outcome::NothingRead, ""},
         {"empty body", {"--body", "empty"}, Outcome::NothingRead, ""},
         {"5 MB replies", {"--rest-padding", "5242880"}, Outcome::Normal, ""},

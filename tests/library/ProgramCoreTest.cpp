@@ -13,6 +13,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 using testsupport::readFile;
 using testsupport::writeFile;
@@ -29,7 +30,7 @@ protected:
         library::ProgramCore::Options o;
         o.clock = &clock_;
         o.mutexPrefix = prefix_.value;
-        o.log = [](const std::string&) {};
+        o.log = [this](const std::string& line) { log_.push_back(line); };
         auto core = std::make_unique<library::ProgramCore>(std::move(o));
         core->openMutexes();
         return core;
@@ -42,6 +43,7 @@ protected:
     testsupport::ScopedEnv env_;
     librarytest::MutexPrefix prefix_;
     platform::SystemClock clock_;
+    std::vector<std::string> log_;
 };
 
 TEST_F(ProgramCoreTest, LoadsOnlyAnExistingTableFileAndSavesItAtExit) {
@@ -77,6 +79,21 @@ TEST_F(ProgramCoreTest, LoadsOnlyAnExistingTableFileAndSavesItAtExit) {
     EXPECT_TRUE(next->state().table().findById("before"));
     EXPECT_FALSE(platform::files::exists(tableFile()));
     EXPECT_EQ(readFile(tableFile() + ".damaged"), "junk");
+}
+
+// Text from outside that reaches the log (here a file name in an error) keeps each log line one line.
+TEST_F(ProgramCoreTest, ControlCharactersInALogLinePrintAsSpaces) {
+    auto core = start();
+    core->openDataFolder();
+    const std::string name = "a title\r\nwith\tbreaks\x7F_o.jpg";
+    writeFile(dataFolder() + name, "not a picture");
+    core->ChangeWallpaper(name);
+    ASSERT_FALSE(log_.empty());
+    for (const std::string& line : log_) {
+        EXPECT_EQ(line.find_first_of("\r\n\t\x7F"), std::string::npos) << line;
+    }
+    EXPECT_NE(log_[0].find("a title  with breaks _o.jpg"), std::string::npos) << log_[0];
+    EXPECT_EQ(library::OneLine(std::string("\x01\x1F ok \x80\xE9", 8)), std::string("   ok \x80\xE9", 8));
 }
 
 } // namespace

@@ -169,6 +169,23 @@ TEST(HttpPost, AFailedConnectionIsAnErrorWithStatusZeroAndNoQuery) {
     }
 }
 
+// The stall time-out measures silence: a reply whose bytes come 1.5 s apart, under one byte a second, is
+// still being received with a 2 s time-out, and ends as the server ends it (after its third byte).
+TEST(HttpPost, TheStallTimeOutCountsOnlySilence) {
+    PhotoService service({"--trickle-ms", "1500", "--faults-on", "rest"});
+    Http http(transport::Timeouts{5, 2});
+    const HttpError e = postError(http, service.restUrl("flickr.interestingness.getList"));
+    EXPECT_NE(std::string(e.what()).find("transfer closed with"), std::string::npos) << e.what();
+}
+
+TEST(HttpPost, AReplyLargerThanTheCapIsRefused) {
+    PhotoService service({"--rest-padding", std::to_string(transport::kMaxReplyBytes + 1)});
+    Http http;
+    const HttpError e = postError(http, service.restUrl("flickr.interestingness.getList"));
+    EXPECT_EQ(e.status(), 0);
+    EXPECT_STREQ(e.what(), "the reply is larger than 16 MB");
+}
+
 TEST(Timeouts, ComeFromTheSettings) {
     platform::Settings settings;
     settings.connectTimeoutSeconds = 7;

@@ -72,6 +72,8 @@ Options parseOptions(int argc, char** argv) {
             o.stallSeconds = static_cast<int>(number(arg, value(), 1, 86400));
         } else if (arg == "--cut-short") {
             o.cutShort = true;
+        } else if (arg == "--trickle-ms") {
+            o.trickleMs = static_cast<int>(number(arg, value(), 1, 60000));
         } else if (arg == "--body") {
             const std::string kind = value();
             if (kind == "html") {
@@ -139,6 +141,7 @@ Faults (off by default; they act on the requests chosen by --faults-on):
   --stall            send the status line and headers, then nothing (for --stall-seconds, default 600)
   --stall-seconds N  how long a stalled reply waits before the connection is closed
   --cut-short        announce the whole length, send half the body, close the connection
+  --trickle-ms MS    send the body's first three bytes one at a time, MS milliseconds apart, then close
   --body KIND        answer with status 200 and, instead of the real body: html (a small HTML page),
                      empty (no bytes) or truncated (its first half); the length announced matches
   --help             this text

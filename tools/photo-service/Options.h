@@ -32,6 +32,7 @@ struct Options {
     bool stall = false; // send the headers, then nothing
     int stallSeconds = 600;
     bool cutShort = false; // announce the whole length, send half, close
+    int trickleMs = 0;     // send the body's first three bytes one at a time, this long apart, then close
     BodyFault body = BodyFault::None;
 
     // Replies and photos that are not faults of a request but awkward all the same.

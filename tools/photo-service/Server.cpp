@@ -210,7 +210,7 @@ void Server::deliver(const httplib::Request& req, httplib::Response& res, std::s
             break;
         }
     }
-    if (!faulty || (!options_.stall && !options_.cutShort)) {
+    if (!faulty || (!options_.stall && !options_.cutShort && options_.trickleMs == 0)) {
         res.set_content(body, type);
         return;
     }
@@ -224,6 +224,19 @@ void Server::deliver(const httplib::Request& req, httplib::Response& res, std::s
             }
             return false; // closes the connection without the body
         });
+        return;
+    }
+    if (options_.trickleMs > 0) {
+        static constexpr size_t kTrickledBytes = 3;
+        const auto pause = std::chrono::milliseconds(options_.trickleMs);
+        res.set_content_provider(length, type,
+                                 [this, pause, body = std::move(body)](size_t offset, size_t, httplib::DataSink& sink) {
+                                     if (offset >= std::min<size_t>(kTrickledBytes, body.size())) {
+                                         return false; // closes the connection
+                                     }
+                                     std::this_thread::sleep_for(pause);
+                                     return !stopping_ && sink.write(body.data() + offset, 1);
+                                 });
         return;
     }
     res.set_content_provider(length, type, [body = std::move(body)](size_t offset, size_t, httplib::DataSink& sink) {
