@@ -7,14 +7,14 @@
 // to the moment the last slot shows its thumbnail. A 1 ms timer on the GUI thread measures the longest time the event
 // loop went without running (a stall) over the same span.
 #include "library/ProgramCore.h"
-#include "platform/Clock.h"
-#include "platform/DesktopWallpaper.h"
-#include "platform/MessageSink.h"
 #include "preview/AnimationControl.h"
 #include "preview/u_dlthread.h"
 #include "preview/u_preview.h"
 #include "service/Flickr.h"
+#include "support/FixedClock.h"
 #include "support/PhotoService.h"
+#include "support/RecordingDesktopWallpaper.h"
+#include "support/RecordingMessageSink.h"
 #include "support/TempDir.h"
 
 #include "BenchFigures.h"
@@ -113,19 +113,19 @@ Fill fillOnce(const testsupport::PhotoService& service, int run) {
     settings.apiKey = testsupport::PhotoService::kApiKey;
     settings.restEndpoint = service.baseUrl();
     settings.imageHost = service.baseUrl();
-    platform::FixedClock clock{QDateTime(QDate(2024, 5, 1), QTime(12, 0))};
+    testsupport::FixedClock clock{QDateTime(QDate(2024, 5, 1), QTime(12, 0))};
     library::ProgramCore::Options coreOptions;
     coreOptions.clock = &clock;
     coreOptions.settings = settings;
     coreOptions.mutexPrefix = "MURALTO_BENCH_" + std::to_string(::getpid()) + "_" + std::to_string(run) + "_";
-    coreOptions.desktop = std::make_shared<platform::RecordingDesktopWallpaper>();
+    coreOptions.desktop = std::make_shared<testsupport::RecordingDesktopWallpaper>();
     coreOptions.screenSize = [] { return std::make_pair(1920, 1080); };
     coreOptions.log = [](const std::string&) {};
     library::ProgramCore core(std::move(coreOptions));
     core.openMutexes();
     core.openDataFolder();
 
-    platform::RecordingMessageSink messages;
+    testsupport::RecordingMessageSink messages;
     TF_Preview::Options o;
     o.state = &core.state();
     o.messages = &messages;

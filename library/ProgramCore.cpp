@@ -7,6 +7,7 @@
 #include "library/Wallpaper.h"
 #include "library/WallpaperDb.h"
 #include "platform/DataFolder.h"
+#include "platform/DesktopToolsWallpaper.h"
 #include "platform/Files.h"
 
 #include <stdexcept>
@@ -18,7 +19,7 @@ ProgramCore::ProgramCore(Options options) : options_(std::move(options)), state_
         throw std::invalid_argument("ProgramCore needs a clock and a log");
     }
     if (!options_.desktop) {
-        options_.desktop = std::make_shared<platform::DesktopWallpaper>(options_.settings.wallpaperCommand);
+        options_.desktop = std::make_shared<platform::DesktopToolsWallpaper>(options_.settings.wallpaperCommand);
     }
     if (!options_.processEvents) {
         options_.processEvents = [] {};

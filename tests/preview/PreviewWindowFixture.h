@@ -4,11 +4,12 @@
 // the save dialog, and a client factory the test can point elsewhere.
 
 #include "PreviewTestEnv.h"
-#include "platform/MessageSink.h"
+
 #include "preview/AnimationControl.h"
 #include "preview/ClickLabel.h"
 #include "preview/u_preview.h"
 #include "service/Flickr.h"
+#include "support/RecordingMessageSink.h"
 #include "support/RecordingSaveDialog.h"
 
 #include <QGuiApplication>
@@ -94,7 +95,7 @@ public:
     QColor colour(const char* name) const { return control(name)->palette().color(QPalette::WindowText); }
     Qt::CursorShape cursor(const char* name) const { return control(name)->cursor().shape(); }
 
-    platform::RecordingMessageSink messages;
+    testsupport::RecordingMessageSink messages;
     std::shared_ptr<testsupport::RecordingSaveDialog> dialog;
     std::function<std::unique_ptr<TFlickr>()> clients;
     std::unique_ptr<TF_Preview> form;
