@@ -3,9 +3,9 @@
 // place in the file, so a baseline JPEG needs far less than its bitmap, where djpeg holds the whole image.
 // Progressive JPEGs are measured for comparison: libjpeg keeps their whole coefficient buffer in memory.
 #include "library/JpegToBmp.h"
+#include "support/JpegTestImages.h"
 
 #include "BenchFigures.h"
-#include "tests/library/JpegToBmpTestImages.h"
 
 #include <benchmark/benchmark.h>
 
@@ -60,11 +60,11 @@ Folder& folder() {
 std::string jpegOf(const Photo& photo) {
     const std::string path = folder().file(std::string(photo.name) + "_o.jpg");
     if (!std::filesystem::exists(path)) {
-        jpegtest::JpegShape shape;
+        testsupport::jpeg::JpegShape shape;
         shape.width = photo.width;
         shape.height = photo.height;
         shape.progressive = photo.progressive;
-        jpegtest::writeJpeg(path, shape);
+        testsupport::jpeg::writeJpeg(path, shape);
     }
     return path;
 }

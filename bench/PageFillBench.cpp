@@ -8,14 +8,14 @@
 // loop went without running (a stall) over the same span.
 #include "app/ProgramOptions.h"
 #include "library/ProgramCore.h"
-#include "platform/Clock.h"
-#include "platform/DesktopWallpaper.h"
-#include "platform/MessageSink.h"
 #include "preview/AnimationControl.h"
 #include "preview/u_dlthread.h"
 #include "preview/u_preview.h"
 #include "service/Flickr.h"
+#include "support/FixedClock.h"
 #include "support/PhotoService.h"
+#include "support/RecordingDesktopWallpaper.h"
+#include "support/RecordingMessageSink.h"
 #include "support/TempDir.h"
 
 #include "BenchFigures.h"
@@ -114,16 +114,16 @@ Fill fillOnce(const testsupport::PhotoService& service, int run) {
     settings.apiKey = testsupport::PhotoService::kApiKey;
     settings.restEndpoint = service.baseUrl();
     settings.imageHost = service.baseUrl();
-    platform::FixedClock clock{QDateTime(QDate(2024, 5, 1), QTime(12, 0))};
+    testsupport::FixedClock clock{QDateTime(QDate(2024, 5, 1), QTime(12, 0))};
     library::ProgramCore::Options coreOptions = programOptions(clock, settings);
     coreOptions.mutexPrefix = "MURALTO_BENCH_" + std::to_string(::getpid()) + "_" + std::to_string(run) + "_";
-    coreOptions.desktop = std::make_shared<platform::RecordingDesktopWallpaper>();
+    coreOptions.desktop = std::make_shared<testsupport::RecordingDesktopWallpaper>();
     coreOptions.log = [](const std::string&) {};
     library::ProgramCore core(std::move(coreOptions));
     core.openMutexes();
     core.openDataFolder();
 
-    platform::RecordingMessageSink messages;
+    testsupport::RecordingMessageSink messages;
     TF_Preview::Options o;
     o.state = &core.state();
     o.messages = &messages;

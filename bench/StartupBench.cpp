@@ -14,6 +14,7 @@
 #include "platform/Files.h"
 #include "preview/u_preview.h"
 #include "support/PhotoService.h"
+#include "support/RecordingMessageSink.h"
 #include "support/TempDir.h"
 
 #include "BenchFigures.h"
@@ -105,7 +106,7 @@ private:
 int runChild(int argc, char** argv, std::int64_t startNs) {
     QApplication app(argc, argv);
     setUpGuiApplication();
-    platform::RecordingMessageSink messages;
+    testsupport::RecordingMessageSink messages;
     platform::SystemClock clock;
     GuiProgram::Options options;
     options.messages = &messages;

@@ -7,8 +7,8 @@
 #include "library/TableFile.h"
 #include "library/WallpaperDataSet.h"
 #include "library/WallpaperDb.h"
-#include "platform/Clock.h"
 #include "platform/NamedMutex.h"
+#include "support/FixedClock.h"
 
 #include "BenchFigures.h"
 
@@ -156,7 +156,7 @@ BENCHMARK(BM_SetPhotoField)->ArgsProduct({{kSmall, kLarge}, {Page, Random}});
 // The next-wallpaper choice when every photo fits: the first row in `dates` order wins and is stamped.
 void BM_NextWallpaperWalk(benchmark::State& state) {
     State s(state.range(0));
-    const platform::FixedClock clock(QDateTime(QDate(2026, 1, 1), QTime(12, 0)));
+    const testsupport::FixedClock clock(QDateTime(QDate(2026, 1, 1), QTime(12, 0)));
     const auto screen = [] { return std::make_pair(1600, 1200); };
     for (auto _ : state) {
         benchmark::DoNotOptimize(library::ChooseNextWallpaper(s.get(), screen, clock));
@@ -167,7 +167,7 @@ BENCHMARK(BM_NextWallpaperWalk)->Arg(kSmall)->Arg(kLarge);
 // The same when no photo fits the screen: the walk goes through every row.
 void BM_NextWallpaperWalkNoneFits(benchmark::State& state) {
     State s(state.range(0), 800, 1200);
-    const platform::FixedClock clock(QDateTime(QDate(2026, 1, 1), QTime(12, 0)));
+    const testsupport::FixedClock clock(QDateTime(QDate(2026, 1, 1), QTime(12, 0)));
     const auto screen = [] { return std::make_pair(1920, 1080); };
     for (auto _ : state) {
         benchmark::DoNotOptimize(library::ChooseNextWallpaper(s.get(), screen, clock));

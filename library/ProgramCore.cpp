@@ -7,6 +7,7 @@
 #include "library/Wallpaper.h"
 #include "library/WallpaperDb.h"
 #include "platform/DataFolder.h"
+#include "platform/DesktopToolsWallpaper.h"
 #include "platform/Files.h"
 #include "service/Flickr.h"
 #include "service/FlickrPhoto.h"
@@ -47,7 +48,7 @@ ProgramCore::ProgramCore(Options options) : options_(std::move(options)), state_
     // space, and the text as stored is left as it is.
     options_.log = [log = std::move(options_.log)](const std::string& line) { log(OneLine(line)); };
     if (!options_.desktop) {
-        options_.desktop = std::make_shared<platform::DesktopWallpaper>(options_.settings.wallpaperCommand);
+        options_.desktop = std::make_shared<platform::DesktopToolsWallpaper>(options_.settings.wallpaperCommand);
     }
     if (!options_.processEvents) {
         options_.processEvents = [] {};

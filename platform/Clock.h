@@ -12,21 +12,10 @@ public:
     virtual QDateTime now() const = 0;
 };
 
+// The system's local time.
 class SystemClock : public Clock {
 public:
     QDateTime now() const override { return QDateTime::currentDateTime(); }
-};
-
-// A clock that reads a set time; advance() moves it on.
-class FixedClock : public Clock {
-public:
-    explicit FixedClock(QDateTime t) : t_(std::move(t)) {}
-    QDateTime now() const override { return t_; }
-    void set(QDateTime t) { t_ = std::move(t); }
-    void advanceSeconds(qint64 s) { t_ = t_.addSecs(s); }
-
-private:
-    QDateTime t_;
 };
 
 } // namespace platform

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <string>
-#include <vector>
 
 namespace platform {
 
@@ -13,17 +12,6 @@ public:
     virtual ~MessageSink() = default;
     // Shows a message and returns when the user has dismissed it.
     virtual void show(Kind kind, const std::string& text) = 0;
-};
-
-// Keeps every message instead of showing it; for tests and for runs without a user.
-class RecordingMessageSink : public MessageSink {
-public:
-    struct Message {
-        Kind kind;
-        std::string text;
-    };
-    void show(Kind kind, const std::string& text) override { messages.push_back({kind, text}); }
-    std::vector<Message> messages;
 };
 
 } // namespace platform

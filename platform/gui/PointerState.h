@@ -27,16 +27,4 @@ public:
     bool busyCursor() const override;
 };
 
-// A pointer whose state the caller sets; for tests.
-class FixedPointerState : public PointerState {
-public:
-    QPoint position() const override { return pos; }
-    bool leftButtonDown() const override { return leftDown; }
-    bool busyCursor() const override { return busy; }
-
-    QPoint pos;
-    bool leftDown = false;
-    bool busy = false;
-};
-
 } // namespace platform

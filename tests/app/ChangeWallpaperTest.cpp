@@ -3,6 +3,9 @@
 #include "app/TMainForm.h"
 #include "library/WallpaperDb.h"
 #include "platform/Files.h"
+#include "support/FixedClock.h"
+#include "support/RecordingDesktopWallpaper.h"
+#include "support/RecordingMessageSink.h"
 #include "support/TempDir.h"
 
 #include <QImage>
@@ -20,7 +23,7 @@ protected:
         hadTemp_ = std::getenv("TEMP") != nullptr;
         oldTemp_ = hadTemp_ ? std::getenv("TEMP") : "";
         setenv("TEMP", tmp_.path().c_str(), 1);
-        desktop_ = std::make_shared<platform::RecordingDesktopWallpaper>();
+        desktop_ = std::make_shared<testsupport::RecordingDesktopWallpaper>();
         TMainForm::Options o;
         o.messages = &messages_;
         o.core = programOptions(clock_, platform::Settings{});
@@ -73,9 +76,9 @@ protected:
     std::string oldTemp_;
     bool hadTemp_ = false;
     std::string folder_;
-    platform::RecordingMessageSink messages_;
-    platform::FixedClock clock_{QDateTime(QDate(2026, 12, 13), QTime(9, 0))};
-    std::shared_ptr<platform::RecordingDesktopWallpaper> desktop_;
+    testsupport::RecordingMessageSink messages_;
+    testsupport::FixedClock clock_{QDateTime(QDate(2026, 12, 13), QTime(9, 0))};
+    std::shared_ptr<testsupport::RecordingDesktopWallpaper> desktop_;
     std::pair<int, int> screen_{1920, 1080};
     std::unique_ptr<TMainForm> form_;
     int imports_ = 0;

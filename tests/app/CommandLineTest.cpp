@@ -111,15 +111,17 @@ TEST_F(CommandLineRun, ListWritesThePageAndDecodesTextForTheTerminal) {
     auto lines = r.lines();
     ASSERT_EQ(lines.size(), 5u + 6 * 2 + 1);
     EXPECT_EQ(lines[3], "Total  : 6");
-    // The fifth photo's title is UTF-8 on the wire, Windows-1252 inside, UTF-8 again on the terminal.
-    EXPECT_EQ(lines[13].rfind("52000000005     - ", 0), 0u);
-    EXPECT_TRUE(QString::fromUtf8(lines[13].c_str()).contains(QChar(0xE9)) ||
-                QString::fromUtf8(lines[13].c_str()).contains(QChar(0xFC)))
-        << lines[13];
+    // The non-ASCII photo's title is UTF-8 on the wire, Windows-1252 inside, UTF-8 again on the terminal.
+    const std::string& line = lines.at(5 + 2 * testsupport::positionOf(testsupport::Quirk::NonAscii));
+    EXPECT_EQ(line.rfind(testsupport::photoIdOf(testsupport::Quirk::NonAscii) + "     - ", 0), 0u) << line;
+    EXPECT_TRUE(QString::fromUtf8(line.c_str()).contains(QChar(0xE9)) ||
+                QString::fromUtf8(line.c_str()).contains(QChar(0xFC)))
+        << line;
 }
 
 TEST_F(CommandLineRun, NextInstallsAFittingPhotoAndRotates) {
-    start({"--photos", "8"}); // the ninth photo has no sizes, which would end the import
+    // Only the photos before the one without sizes, which would end the import.
+    start({"--photos", std::to_string(testsupport::positionOf(testsupport::Quirk::NoSizes))});
     ASSERT_EQ(run({"import"}).exitCode, 0);
     const std::string record = tmp_.path() + "wallpapers.txt";
     const std::string script = tmp_.path() + "record-wallpaper";

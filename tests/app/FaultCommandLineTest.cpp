@@ -150,8 +150,10 @@ TEST_F(FaultCommandLine, ADamagedTableIsReportedKeptAsideAndTheRunGoesOn) {
 }
 
 TEST_F(FaultCommandLine, TwoCopiesImportingAndRotatingAtOnceLeaveATableThatLoads) {
-    service_ =
-        std::make_unique<PhotoService>(std::vector<std::string>{"--photos", "8", "--original-size", "1600x1200"});
+    // Only the photos before the one without sizes, which would end an import with an error.
+    const int photos = testsupport::positionOf(testsupport::Quirk::NoSizes);
+    service_ = std::make_unique<PhotoService>(
+        std::vector<std::string>{"--photos", std::to_string(photos), "--original-size", "1600x1200"});
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
         const QStringList first = round == 0 ? QStringList{"import"} : QStringList{"next"};
@@ -169,7 +171,7 @@ TEST_F(FaultCommandLine, TwoCopiesImportingAndRotatingAtOnceLeaveATableThatLoads
 
         library::WallpaperDataSet table;
         ASSERT_NO_THROW(library::loadTableFile(table, tableFile()));
-        EXPECT_EQ(table.rowCount(), 8u); // each copy imports the same photos once
+        EXPECT_EQ(table.rowCount(), static_cast<size_t>(photos)); // each copy imports the same photos once
         EXPECT_FALSE(std::filesystem::exists(tableFile() + ".damaged"));
     }
 }

@@ -4,7 +4,10 @@
 #include "library/ProgramCore.h"
 #include "library/WallpaperDb.h"
 #include "platform/Files.h"
+#include "support/FixedClock.h"
 #include "support/PhotoService.h"
+#include "support/RecordingDesktopWallpaper.h"
+#include "support/RecordingMessageSink.h"
 #include "support/TempDir.h"
 #include "ui_TMainForm.h"
 
@@ -38,7 +41,7 @@ protected:
         o.messages = &messages_;
         o.core = programOptions(clock_);
         o.core.mutexPrefix = "MURALTO_TEST_" + std::to_string(::getpid()) + "_imp_";
-        o.core.desktop = std::make_shared<platform::RecordingDesktopWallpaper>();
+        o.core.desktop = std::make_shared<testsupport::RecordingDesktopWallpaper>();
         form_ = std::make_unique<TMainForm>(std::move(o));
         folder_ = form_->DataFolder();
     }
@@ -52,8 +55,8 @@ protected:
 
     TempDir tmp_;
     std::unique_ptr<PhotoService> service_;
-    platform::RecordingMessageSink messages_;
-    platform::FixedClock clock_{QDateTime(QDate(2026, 12, 13), QTime(9, 0))};
+    testsupport::RecordingMessageSink messages_;
+    testsupport::FixedClock clock_{QDateTime(QDate(2026, 12, 13), QTime(9, 0))};
     std::unique_ptr<TMainForm> form_;
     std::string folder_;
 };
@@ -62,8 +65,8 @@ TEST_F(ImportTest, ImportsNewPhotosOnceWithRowsAndFiles) {
     start({"--photos", "4"});
     QTest::mouseClick(form_->ui()->bSaveInteresting, Qt::LeftButton);
     std::vector<std::string> expected = {"Downloading to " + folder_};
-    for (int i = 1; i <= 4; ++i) {
-        expected.push_back("5200000000" + std::to_string(i) + "_o.jpg");
+    for (int i = 0; i < 4; ++i) {
+        expected.push_back(testsupport::photoIdAt(i) + "_o.jpg");
         expected.push_back("OK.");
     }
     expected.push_back("------------------------------");
@@ -110,14 +113,15 @@ TEST_F(ImportTest, FailedDownloadKeepsTheRowAndGoesOn) {
 }
 
 TEST_F(ImportTest, PhotoWithoutSizesEndsTheImportWithOneErrorLine) {
-    // The ninth photo of the catalogue has no sizes.
+    // Two lines for each photo before the one without sizes, then the error line.
+    const size_t before = static_cast<size_t>(testsupport::positionOf(testsupport::Quirk::NoSizes));
     start({"--photos", "12"});
     form_->bSaveInterestingClick();
     auto got = log();
-    ASSERT_EQ(got.size(), 1u + 8 * 2 + 2);
-    EXPECT_EQ(got[17].rfind("Error: ", 0), 0u) << got[17];
-    EXPECT_EQ(got[18], "------------------------------");
-    EXPECT_EQ(form_->state().table().rowCount(), 8u); // no half row for the ninth
+    ASSERT_EQ(got.size(), 1 + before * 2 + 2);
+    EXPECT_EQ(got[1 + before * 2].rfind("Error: ", 0), 0u) << got[1 + before * 2];
+    EXPECT_EQ(got[2 + before * 2], "------------------------------");
+    EXPECT_EQ(form_->state().table().rowCount(), before); // no half row for the photo without sizes
 }
 
 TEST_F(ImportTest, FailedListIsOneErrorLineAndTheSeparator) {

@@ -4,6 +4,8 @@
 #include "library/TableFile.h"
 #include "library/WallpaperDb.h"
 #include "platform/Files.h"
+#include "support/FixedClock.h"
+#include "support/RecordingMessageSink.h"
 #include "support/TempDir.h"
 #include "ui_TMainForm.h"
 
@@ -65,8 +67,8 @@ protected:
     }
 
     TempDir tmp_;
-    platform::RecordingMessageSink messages_;
-    platform::FixedClock clock_{QDateTime(QDate(2026, 12, 13), QTime(10, 0))};
+    testsupport::RecordingMessageSink messages_;
+    testsupport::FixedClock clock_{QDateTime(QDate(2026, 12, 13), QTime(10, 0))};
     std::string oldTemp_;
     bool hadTemp_ = false;
 };

@@ -1,9 +1,11 @@
 // The main window's "Select Wallpaper" command on the real preview window, whose hiding fades it out first.
 #include "app/ProgramOptions.h"
 #include "app/TMainForm.h"
-#include "platform/gui/PointerState.h"
 #include "preview/u_preview.h"
 #include "service/Flickr.h"
+#include "support/FixedClock.h"
+#include "support/FixedPointerState.h"
+#include "support/RecordingMessageSink.h"
 #include "support/TempDir.h"
 #include "ui_TMainForm.h"
 
@@ -26,8 +28,8 @@ TEST(PreviewWindowMenu, SelectWallpaperDoesNothingWhileThePreviewFadesOut) {
     const std::optional<std::string> savedTemp = oldTemp ? std::optional<std::string>(oldTemp) : std::nullopt;
     setenv("TEMP", temp.path().c_str(), 1);
 
-    platform::RecordingMessageSink messages;
-    platform::FixedClock clock{QDateTime(QDate(2024, 5, 1), QTime(12, 0))};
+    testsupport::RecordingMessageSink messages;
+    testsupport::FixedClock clock{QDateTime(QDate(2024, 5, 1), QTime(12, 0))};
     TMainForm::Options mainOptions;
     mainOptions.messages = &messages;
     mainOptions.core = programOptions(clock, platform::Settings{});
@@ -40,7 +42,7 @@ TEST(PreviewWindowMenu, SelectWallpaperDoesNothingWhileThePreviewFadesOut) {
     // No service here: the activation's page load fails into the message recorder.
     o.getFlickr = []() -> std::unique_ptr<TFlickr> { throw std::runtime_error("offline"); };
     o.changeWallpaper = [](const std::string&) {};
-    auto pointer = std::make_shared<platform::FixedPointerState>();
+    auto pointer = std::make_shared<testsupport::FixedPointerState>();
     pointer->pos = QPoint(-50, -50);
     o.pointer = pointer;
     TF_Preview preview(std::move(o));

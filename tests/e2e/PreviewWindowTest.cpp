@@ -16,11 +16,16 @@ namespace {
 const QRgb kSilver = qRgb(0xC0, 0xC0, 0xC0);
 const QRgb kWhite = qRgb(0xFF, 0xFF, 0xFF);
 const QPoint kFirstSlotCentre(12 + 50, 29 + 40);
-const QPoint kSeventhSlotCorner(12 + 3, 221 + 3);
 const QRect kLargeImagePanel(369, 29, 297, 212);
 const QPoint kCloseLabel(675 + 4, 1 + 9);
 const QPoint kBareBackground(300, 490);
-const std::string kFirstPhoto = "52000000001";
+const std::string kFirstPhoto = testsupport::photoIdAt(0);
+
+// A point just inside the top left corner of one of the slots 1 to 15, which stand in five rows of three.
+QPoint slotCorner(int slot) {
+    static const int kRowTops[] = {29, 125, 221, 317, 415};
+    return {12 + 112 * ((slot - 1) % 3) + 3, kRowTops[(slot - 1) / 3] + 3};
+}
 
 // The program's visible top-level windows (the preview window; the main window stays hidden).
 QStringList visibleWindows(const QProcessEnvironment& env) {
@@ -119,14 +124,16 @@ TEST_F(PreviewWindowRun, AThumbnailClickShowsTheMediumImageAndAClickOnItInstalls
     // The pointer rests over the window, so it does not minimise itself while the test looks at it.
     pointAt(env_, window, kBareBackground);
 
-    // The first page arrives: a thumbnail in the first slot, the awkward seventh photo's silver placeholder.
+    // The first page arrives: a thumbnail in the first slot, the silver placeholder of the photo without URL
+    // entries, whose download ends early.
+    const QPoint failedSlotCorner = slotCorner(testsupport::positionOf(testsupport::Quirk::NoUrls) + 1);
     const auto pageShown = [&] {
         const QImage shown = e2e::grabWindow(env_, window);
         if (shown.size() != QSize(693, 509)) {
             return false;
         }
         const QRgb first = shown.pixel(kFirstSlotCentre);
-        return first != kSilver && first != kWhite && shown.pixel(kSeventhSlotCorner) == kSilver;
+        return first != kSilver && first != kWhite && shown.pixel(failedSlotCorner) == kSilver;
     };
     ASSERT_TRUE(e2e::waitUntil(pageShown, 30000)) << program->output();
     const QImage before = e2e::grabWindow(env_, window);

@@ -4,14 +4,15 @@
 // "TEMP" in a folder nested a few levels down a private temporary folder, so that a path that escapes the
 // data folder still lands where the test can see it; the log kept as lines; the desktop recorded.
 
-#include "library/LibraryTestUtil.h"
+#include "LibraryTestUtil.h"
+
 #include "library/ProgramCore.h"
 #include "library/TableFile.h"
 #include "library/WallpaperDb.h"
-#include "platform/Clock.h"
-#include "platform/DesktopWallpaper.h"
-#include "platform/ScopedEnv.h"
+#include "support/FixedClock.h"
 #include "support/PhotoService.h"
+#include "support/RecordingDesktopWallpaper.h"
+#include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -34,7 +35,7 @@ class FaultCore {
 public:
     explicit FaultCore(const CoreOptions& options)
         : service_(options.service), clock_(QDateTime(QDate(2026, 12, 13), QTime(9, 0))),
-          desktop_(std::make_shared<platform::RecordingDesktopWallpaper>()) {
+          desktop_(std::make_shared<testsupport::RecordingDesktopWallpaper>()) {
         temp_ = tmp_.path() + "home/user/temp/";
         std::filesystem::create_directories(temp_);
         env_.set("TEMP", temp_);
@@ -65,7 +66,7 @@ public:
     library::ProgramCore& core() { return *core_; }
     library::WallpaperDataSet& table() { return core_->state().table(); }
     testsupport::PhotoService& service() { return service_; }
-    platform::RecordingDesktopWallpaper& desktop() { return *desktop_; }
+    testsupport::RecordingDesktopWallpaper& desktop() { return *desktop_; }
     // The data folder, ending with "/".
     std::string folder() const { return temp_ + "Muralto/"; }
     // The private folder that holds "TEMP" three levels down.
@@ -92,8 +93,8 @@ private:
     testsupport::ScopedEnv env_;
     librarytest::MutexPrefix prefix_;
     testsupport::PhotoService service_;
-    platform::FixedClock clock_;
-    std::shared_ptr<platform::RecordingDesktopWallpaper> desktop_;
+    testsupport::FixedClock clock_;
+    std::shared_ptr<testsupport::RecordingDesktopWallpaper> desktop_;
     std::string temp_;
     std::vector<std::string> log_;
     std::unique_ptr<library::ProgramCore> core_;

@@ -1,11 +1,11 @@
 // Photos that arrive broken, or not at all, or far larger than usual: the import and the next-wallpaper
 // command go on, each failure is one log line where it happens, and no half-made file is ever left in the
 // data folder.
-#include "library/FaultCore.h"
+#include "FaultCore.h"
 
 #include "library/JpegToBmp.h"
-#include "library/JpegToBmpTestImages.h"
 #include "library/WallpaperDb.h"
+#include "support/JpegTestImages.h"
 
 #include <gtest/gtest.h>
 
@@ -121,11 +121,11 @@ TEST(FaultImage, APhotoOfTenThousandPixelsSquareBecomesTheWallpaper) {
 TEST(FaultImage, AProgressivePhotoTooLargeToDecodeIsRefused) {
     testsupport::TempDir dir;
     const std::string jpeg = dir.file("9_o.jpg");
-    jpegtest::JpegShape shape;
+    testsupport::jpeg::JpegShape shape;
     shape.width = 64;
     shape.height = 64;
     shape.progressive = true;
-    jpegtest::writeJpeg(jpeg, shape);
+    testsupport::jpeg::writeJpeg(jpeg, shape);
     std::string bytes = testsupport::readFile(jpeg);
     const size_t sof = bytes.find("\xFF\xC2");
     ASSERT_NE(sof, std::string::npos);
@@ -142,7 +142,7 @@ TEST(FaultImage, AProgressivePhotoTooLargeToDecodeIsRefused) {
     EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"9_o.jpg"});
 
     // The same picture at its true size converts as before.
-    jpegtest::writeJpeg(jpeg, shape);
+    testsupport::jpeg::writeJpeg(jpeg, shape);
     EXPECT_NO_THROW(library::ConvertJpegToBmp(jpeg));
 }
 

@@ -1,6 +1,6 @@
 // The service failing in every way the transport can see: each command of the program ends in its log
 // line, nothing is thrown past it, and the table keeps its rows through the faults and the save at exit.
-#include "library/FaultCore.h"
+#include "FaultCore.h"
 
 #include "library/TableFile.h"
 

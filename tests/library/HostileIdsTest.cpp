@@ -1,7 +1,7 @@
 // Photo ids from the service that are no plain file names ("../../escaped", "sub/dir", "with space",
 // "with\"quote") must never become part of a path: the import refuses them one by one and goes on, and no
 // file outside the data folder is made, not even for a moment under a temporary name.
-#include "library/FaultCore.h"
+#include "FaultCore.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "library/JpegDecode.h"
 #include "library/JpegToBmp.h"
 
-#include "library/JpegToBmpTestImages.h"
+#include "support/JpegTestImages.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +12,7 @@
 #include <optional>
 #include <stdexcept>
 
-using namespace jpegtest;
+using namespace testsupport::jpeg;
 using testsupport::readFile;
 using testsupport::TempDir;
 using testsupport::writeFile;

@@ -4,7 +4,7 @@
 #include "library/JpegDecode.h"
 #include "library/JpegToBmp.h"
 
-#include "library/JpegToBmpTestImages.h"
+#include "support/JpegTestImages.h"
 #include "support/TempDir.h"
 
 #include <QProcess>
@@ -16,7 +16,7 @@
 #include <functional>
 #include <stdexcept>
 
-using namespace jpegtest;
+using namespace testsupport::jpeg;
 using library::Orientation;
 using testsupport::readFile;
 using testsupport::TempDir;

@@ -1,6 +1,6 @@
 #include "library/JpegToBmp.h"
 
-#include "library/JpegToBmpTestImages.h"
+#include "support/JpegTestImages.h"
 #include "support/TempDir.h"
 
 #include <algorithm>
@@ -10,7 +10,7 @@
 #include <optional>
 #include <stdexcept>
 
-using namespace jpegtest;
+using namespace testsupport::jpeg;
 using testsupport::readFile;
 using testsupport::TempDir;
 using testsupport::writeFile;

@@ -1,6 +1,7 @@
 // The next-wallpaper choice: the fit test and the walk in `dates` order with its stamps.
 #include "library/NextWallpaper.h"
 #include "library/WallpaperDb.h"
+#include "support/FixedClock.h"
 
 #include <gtest/gtest.h>
 
@@ -72,7 +73,7 @@ protected:
     }
 
     library::AppState state_;
-    platform::FixedClock clock_{QDateTime(QDate(2026, 12, 13), QTime(9, 0))};
+    testsupport::FixedClock clock_{QDateTime(QDate(2026, 12, 13), QTime(9, 0))};
     std::pair<int, int> screen_{1920, 1080};
     int imports_ = 0;
 };

@@ -5,7 +5,7 @@
 #include "library/WallpaperDb.h"
 #include "platform/Clock.h"
 #include "platform/Files.h"
-#include "platform/ScopedEnv.h"
+#include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,9 @@
 // Adding whole rows at once, as the table file's load does: the rows take the same places in the index and
 // the Id lookup as rows made field by field, whatever order they come in, and a row that does not fit the
 // schema is refused without a trace.
-#include "library/LibraryTestUtil.h"
 #include "library/WallpaperDataSet.h"
+
+#include "LibraryTestUtil.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "platform/DataFolder.h"
 
-#include "ScopedEnv.h"
+#include "support/ScopedEnv.h"
 
 #include <gtest/gtest.h>
 #include <optional>

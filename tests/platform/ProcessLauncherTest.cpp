@@ -1,6 +1,6 @@
 #include "platform/ProcessLauncher.h"
 
-#include "LaunchProbe.h"
+#include "support/LaunchProbe.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "platform/gui/Screen.h"
 
-#include "ScopedEnv.h"
+#include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 
 #include <QGuiApplication>

@@ -1,7 +1,8 @@
 #include "preview/BrowserLaunch.h"
 
-#include "platform/LaunchProbe.h"
-#include "platform/ScopedEnv.h"
+#include "support/LaunchProbe.h"
+#include "support/RecordingMessageSink.h"
+#include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 
 #include <filesystem>
@@ -112,7 +113,7 @@ TEST(GetDefaultBrowser, MissingOrEmptyCommandShowsTheLookupMessage) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command.value_or("(none)"));
         FakeDefaultBrowser browser(c.command);
-        platform::RecordingMessageSink messages;
+        testsupport::RecordingMessageSink messages;
         std::string path = "stale";
         preview::GetDefaultBrowser(path, browser, messages, kHome);
         EXPECT_EQ(path, c.path);
@@ -201,7 +202,7 @@ protected:
         return BrowserLauncher(messages_, browser_, launcher_, kHome);
     }
 
-    platform::RecordingMessageSink messages_;
+    testsupport::RecordingMessageSink messages_;
     std::shared_ptr<FakeDefaultBrowser> browser_;
     std::shared_ptr<RecordingLauncher> launcher_ = std::make_shared<RecordingLauncher>();
 };
@@ -259,7 +260,7 @@ TEST_F(BrowserLauncherTest, StartFailureShowsTheAddressToOpenByHand) {
 
 TEST(BrowserLauncherReal, NoBrowserGivesBothMessagesInTurn) {
     // The real launcher: a command line that begins with the quoted address has no program to start.
-    platform::RecordingMessageSink messages;
+    testsupport::RecordingMessageSink messages;
     BrowserLauncher launcher(messages, std::make_shared<FakeDefaultBrowser>(std::nullopt),
                              std::make_shared<platform::SpawnProcessLauncher>(), kHome);
     launcher.OpenUrl("http://a.example/");
@@ -288,7 +289,7 @@ TEST(BrowserLauncherReal, StartsTheDefaultBrowserOfTheDesktopFile) {
         testsupport::writeFile(dir.path() + "data/applications/webprobe.desktop",
                                "[Desktop Entry]\nType=Application\nName=Web\nExec=\"" + bin + "webprobe\" %u\n");
 
-        platform::RecordingMessageSink messages;
+        testsupport::RecordingMessageSink messages;
         BrowserLauncher launcher(
             messages,
             std::make_shared<platform::XdgDefaultBrowser>(std::make_shared<DesktopIdRunner>("webprobe.desktop")),

@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
-using previewtest::idAt;
+using testsupport::photoIdAt;
+using testsupport::photoIdOf;
+using testsupport::Quirk;
 
 namespace {
 
@@ -95,7 +97,7 @@ TEST_F(DownloadThreadTest, StoresTheDetailsFetchesTheThumbnailAndFillsTheSlot) {
     enum class Slot { Shown, PictureFails, Untouched };
     struct Case {
         const char* name;
-        int index; // position in the catalogue
+        Quirk quirk; // None: the catalogue's first, ordinary photo
         Owner owner;
         Link link;
         Slot slot;
@@ -103,18 +105,18 @@ TEST_F(DownloadThreadTest, StoresTheDetailsFetchesTheThumbnailAndFillsTheSlot) {
         bool thumbnail; // thumbnail fetched
     };
     const Case cases[] = {
-        {"ordinary photo", 0, Owner::RealName, Link::FirstUrl, Slot::Shown, true, true},
-        {"owner without a real name", 2, Owner::UserName, Link::FirstUrl, Slot::Shown, true, true},
-        {"owner with neither name", 3, Owner::Unknown, Link::FirstUrl, Slot::Shown, true, true},
-        {"reply without an owner", 11, Owner::Unknown, Link::FirstUrl, Slot::Shown, true, true},
-        {"first URL entry empty", 7, Owner::RealName, Link::NotAvailable, Slot::Shown, true, true},
-        {"no URL entries", 6, Owner::RealName, Link::None, Slot::Untouched, true, true},
-        {"no sizes", 8, Owner::None, Link::None, Slot::Untouched, false, false},
-        {"thumbnail is a GIF", 9, Owner::RealName, Link::FirstUrl, Slot::PictureFails, true, true},
+        {"ordinary photo", Quirk::None, Owner::RealName, Link::FirstUrl, Slot::Shown, true, true},
+        {"owner without a real name", Quirk::NoRealName, Owner::UserName, Link::FirstUrl, Slot::Shown, true, true},
+        {"owner with neither name", Quirk::NoNames, Owner::Unknown, Link::FirstUrl, Slot::Shown, true, true},
+        {"reply without an owner", Quirk::NoOwner, Owner::Unknown, Link::FirstUrl, Slot::Shown, true, true},
+        {"first URL entry empty", Quirk::FirstUrlEmpty, Owner::RealName, Link::NotAvailable, Slot::Shown, true, true},
+        {"no URL entries", Quirk::NoUrls, Owner::RealName, Link::None, Slot::Untouched, true, true},
+        {"no sizes", Quirk::NoSizes, Owner::None, Link::None, Slot::Untouched, false, false},
+        {"thumbnail is a GIF", Quirk::ThumbNotJpeg, Owner::RealName, Link::FirstUrl, Slot::PictureFails, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string id = idAt(c.index);
+        const std::string id = c.quirk == Quirk::None ? photoIdAt(0) : photoIdOf(c.quirk);
         const Truth truth = truthOf(env, id);
         calls.clear();
         runFor(id, 4);
@@ -172,7 +174,7 @@ TEST_F(DownloadThreadTest, StoresTheDetailsFetchesTheThumbnailAndFillsTheSlot) {
 }
 
 TEST_F(DownloadThreadTest, AFailedInformationRequestEndsSilentlyAndStoresNothing) {
-    const std::string id = idAt(10); // getInfo answers with the failure form
+    const std::string id = photoIdOf(Quirk::InfoFails);
     runFor(id, 0);
     EXPECT_TRUE(calls.empty());
     EXPECT_FALSE(env.hasRow(id));
@@ -180,7 +182,7 @@ TEST_F(DownloadThreadTest, AFailedInformationRequestEndsSilentlyAndStoresNothing
 }
 
 TEST_F(DownloadThreadTest, AThumbnailFileAlreadyThereIsShownAndNotFetchedAgain) {
-    const std::string id = idAt(0);
+    const std::string id = photoIdAt(0);
     QImage mine(100, 75, QImage::Format_RGB32);
     mine.fill(QColor(10, 200, 30));
     ASSERT_TRUE(mine.save(QString::fromStdString(env.dataFile(id + "_t.jpg")), "JPEG"));
@@ -193,7 +195,7 @@ TEST_F(DownloadThreadTest, AThumbnailFileAlreadyThereIsShownAndNotFetchedAgain) 
 }
 
 TEST_F(DownloadThreadTest, OwnerDataAlreadyInTheRowIsUsedAsItIs) {
-    const std::string id = idAt(0);
+    const std::string id = photoIdAt(0);
     ASSERT_TRUE(library::SetPhotoField(env.state(), id, "OwnerRealName", "Stored Name"));
     ASSERT_TRUE(library::SetPhotoField(env.state(), id, "OwnerURL", "http://owner.example/stored"));
     runFor(id, 0);
@@ -204,7 +206,7 @@ TEST_F(DownloadThreadTest, OwnerDataAlreadyInTheRowIsUsedAsItIs) {
 }
 
 TEST_F(DownloadThreadTest, ANegativeSlotRunsTheWholeBodyButUpdatesNoSlot) {
-    const std::string id = idAt(0);
+    const std::string id = photoIdAt(0);
     runFor(id, -1);
     EXPECT_TRUE(calls.empty());
     EXPECT_NE(env.field(id, "OwnerURL"), "");
@@ -212,7 +214,7 @@ TEST_F(DownloadThreadTest, ANegativeSlotRunsTheWholeBodyButUpdatesNoSlot) {
 }
 
 TEST_F(DownloadThreadTest, RunsAtTheLowestPriorityAndDeletesItselfWhenDone) {
-    const TFlickrPhoto record(nullptr, idAt(0));
+    const TFlickrPhoto record(nullptr, photoIdAt(0));
     QPointer<TFlickrDLThread> thread = new TFlickrDLThread(record, 0, context());
     // It cannot end before this thread has run its slot update, so it is still there to ask.
     EXPECT_EQ(thread->priority(), QThread::LowestPriority);

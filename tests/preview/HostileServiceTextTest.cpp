@@ -5,8 +5,10 @@
 #include "preview/u_dlthread.h"
 
 #include "PreviewTestEnv.h"
-#include "platform/LaunchProbe.h"
+
 #include "service/FlickrPhoto.h"
+#include "support/LaunchProbe.h"
+#include "support/RecordingMessageSink.h"
 
 #include <QCoreApplication>
 
@@ -47,7 +49,7 @@ TEST(HostileServiceText, TheDownloadThreadRefusesAnIdThatIsNoFileName) {
     context.state = &env.state();
     context.settings = env.settings;
     context.updateSlot = [&updates](int, const std::string&, const std::string&) { ++updates; };
-    new TFlickrDLThread(TFlickrPhoto(nullptr, previewtest::idAt(0)), 0, context);
+    new TFlickrDLThread(TFlickrPhoto(nullptr, testsupport::photoIdAt(0)), 0, context);
     ASSERT_TRUE(previewtest::waitForDownloadThreads());
     EXPECT_EQ(updates, 1);
 }
@@ -76,7 +78,7 @@ TEST(HostileServiceText, AnOwnerAddressReachesTheBrowserAsOneArgument) {
         SCOPED_TRACE(address);
         const std::string report = dir.path() + "report" + std::to_string(++n);
         testsupport::writeProbeScript(probe, report);
-        platform::RecordingMessageSink messages;
+        testsupport::RecordingMessageSink messages;
         preview::BrowserLauncher launcher(messages, std::make_shared<FixedBrowser>("\"" + probe + "\" -- %1"),
                                           std::make_shared<platform::SpawnProcessLauncher>(), "http://home.example/");
         launcher.OpenUrl(address);

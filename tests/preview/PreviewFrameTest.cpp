@@ -3,12 +3,12 @@
 // the hover effect and snapping. The fading's own rules are tested on WindowFader directly.
 #include "PreviewTestEnv.h"
 #include "library/ClientFactory.h"
-#include "platform/MessageSink.h"
-#include "platform/gui/PointerState.h"
 #include "preview/BrowserLaunch.h"
 #include "preview/ClickLabel.h"
 #include "preview/u_preview.h"
 #include "service/Flickr.h"
+#include "support/FixedPointerState.h"
+#include "support/RecordingMessageSink.h"
 
 #include <QEnterEvent>
 #include <QGuiApplication>
@@ -19,7 +19,9 @@
 #include <set>
 
 using previewtest::Env;
-using previewtest::idAt;
+using testsupport::photoIdAt;
+using testsupport::positionOf;
+using testsupport::Quirk;
 
 namespace {
 
@@ -31,8 +33,9 @@ const QPoint kSlotPlaces[TF_Preview::kSlotCount] = {
     {124, 221}, {236, 221}, {12, 317},  {124, 317}, {236, 317}, {12, 415},  {124, 415},
     {236, 415}, {349, 274}, {464, 274}, {576, 274}, {349, 372}, {464, 372}, {576, 372},
 };
-// Slots of page 1 whose photo fails in the simulator (no URLs, no sizes, a GIF thumbnail, a failing request).
-const std::set<int> kFailingSlots = {7, 9, 10, 11};
+// Slots of page 1 whose photo fails in the simulator.
+const std::set<int> kFailingSlots = {positionOf(Quirk::NoUrls) + 1, positionOf(Quirk::NoSizes) + 1,
+                                     positionOf(Quirk::ThumbNotJpeg) + 1, positionOf(Quirk::InfoFails) + 1};
 
 class FakeDefaultBrowser : public platform::DefaultBrowser {
 public:
@@ -110,9 +113,9 @@ public:
         return nullptr;
     }
 
-    std::shared_ptr<platform::FixedPointerState> pointer = std::make_shared<platform::FixedPointerState>();
+    std::shared_ptr<testsupport::FixedPointerState> pointer = std::make_shared<testsupport::FixedPointerState>();
     std::shared_ptr<RecordingLauncher> launcher = std::make_shared<RecordingLauncher>();
-    platform::RecordingMessageSink messages;
+    testsupport::RecordingMessageSink messages;
     bool failClients = false;
     int systemMoves = 0;
     std::vector<bool> closedWhileVisible;
@@ -355,8 +358,9 @@ TEST(PreviewFrame, TheOwnerLabelOpensTheSelectedPhotosOwnerPageWhenThereIsOne) {
         int slot;
         bool opens;
     };
-    for (const Case& c : {Case{1, true}, Case{8, false}}) { // slot 8's owner has no page: "N/A"
-        const std::string id = idAt(c.slot - 1);
+    // The photo whose first URL entry is empty has "N/A" for its owner's page.
+    for (const Case& c : {Case{1, true}, Case{positionOf(Quirk::FirstUrlEmpty) + 1, false}}) {
+        const std::string id = photoIdAt(c.slot - 1);
         SCOPED_TRACE(id);
         f.launcher->starts.clear();
         QTest::mouseClick(f.thumbnail(c.slot), Qt::LeftButton);

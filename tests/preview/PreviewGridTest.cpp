@@ -11,16 +11,19 @@
 #include <set>
 
 using previewtest::Env;
-using previewtest::idAt;
 using previewtest::Window;
+using testsupport::photoIdAt;
+using testsupport::photoIdOf;
+using testsupport::positionOf;
+using testsupport::Quirk;
 
 namespace {
 
 const QColor kBlack(Qt::black);
 
-// Indexes in the catalogue of the photos whose threads end early: no URL entries, no sizes, a GIF thumbnail,
-// a failing information request.
-const std::set<int> kFailingOnPageOne = {6, 8, 9, 10};
+// Positions in the catalogue of the photos whose threads end early.
+const std::set<int> kFailingOnPageOne = {positionOf(Quirk::NoUrls), positionOf(Quirk::NoSizes),
+                                         positionOf(Quirk::ThumbNotJpeg), positionOf(Quirk::InfoFails)};
 
 // Counts the turns of the GUI thread's event loop, every 10 ms while started.
 struct TickCounter {
@@ -50,20 +53,22 @@ TEST(PreviewGrid, APageFillsEverySlotInTagOrderAndLabelsThePage) {
     for (int slot = 1; slot <= TF_Preview::kSlotCount; ++slot) {
         const int index = slot - 1;
         SCOPED_TRACE(testing::Message() << "slot " << slot << ", " << w.thumbnail(slot)->objectName().toStdString());
-        EXPECT_EQ(w.form->PhotoList()->Photo(index).Id, idAt(index));
+        EXPECT_EQ(w.form->PhotoList()->Photo(index).Id, photoIdAt(index));
         if (kFailingOnPageOne.count(index) != 0) {
             EXPECT_TRUE(w.animating(slot)) << "a failed photo keeps its animation";
             EXPECT_TRUE(w.showsPlaceholder(slot));
         } else {
             EXPECT_FALSE(w.animating(slot));
-            EXPECT_TRUE(w.showsThumbnailOf(slot, idAt(index)));
+            EXPECT_TRUE(w.showsThumbnailOf(slot, photoIdAt(index)));
             EXPECT_TRUE(w.thumbnail(slot)->showHint());
-            EXPECT_EQ(w.thumbnail(slot)->hint(), "by " + platform::fromCp1252(env.field(idAt(index), "OwnerRealName")));
+            EXPECT_EQ(w.thumbnail(slot)->hint(),
+                      "by " + platform::fromCp1252(env.field(photoIdAt(index), "OwnerRealName")));
         }
     }
-    EXPECT_EQ(w.thumbnail(4)->hint().toStdString(), "by unknown Artist");  // neither name
-    EXPECT_EQ(w.thumbnail(12)->hint().toStdString(), "by unknown Artist"); // no owner in the reply
-    EXPECT_EQ(env.field(idAt(7), "OwnerURL"), "N/A");                      // first URL empty
+    for (const Quirk nameless : {Quirk::NoNames, Quirk::NoOwner}) {
+        EXPECT_EQ(w.thumbnail(positionOf(nameless) + 1)->hint().toStdString(), "by unknown Artist");
+    }
+    EXPECT_EQ(env.field(photoIdOf(Quirk::FirstUrlEmpty), "OwnerURL"), "N/A");
 
     EXPECT_EQ(w.text("lPages"), "Page 1 of 3");
     EXPECT_EQ(w.control("lPages")->geometry().right() + 1, 673) << "right edge";
@@ -93,7 +98,7 @@ TEST(PreviewGrid, ArrowsPageThroughTheListAndShowTheirState) {
     expectArrow("NavPrev", true);
     expectArrow("NavNext", true);
     EXPECT_EQ(w.text("lPages"), "Page 2 of 3");
-    EXPECT_TRUE(w.showsThumbnailOf(17, idAt(21 + 16)));
+    EXPECT_TRUE(w.showsThumbnailOf(17, photoIdAt(21 + 16)));
 
     w.click("NavNext");
     EXPECT_EQ(w.form->PageNumber(), 3);
@@ -102,7 +107,7 @@ TEST(PreviewGrid, ArrowsPageThroughTheListAndShowTheirState) {
     for (int slot = 1; slot <= 21; ++slot) {
         SCOPED_TRACE(slot);
         if (slot <= 3) {
-            EXPECT_TRUE(w.showsThumbnailOf(slot, idAt(42 + slot - 1)));
+            EXPECT_TRUE(w.showsThumbnailOf(slot, photoIdAt(42 + slot - 1)));
         } else {
             EXPECT_TRUE(w.showsPlaceholder(slot)) << "a slot past the end of a short page";
             EXPECT_FALSE(w.animating(slot));
@@ -116,7 +121,7 @@ TEST(PreviewGrid, ArrowsPageThroughTheListAndShowTheirState) {
     w.click("NavPrev");
     EXPECT_EQ(w.form->PageNumber(), 2);
     expectArrow("NavNext", true);
-    EXPECT_TRUE(w.showsThumbnailOf(21, idAt(21 + 20)));
+    EXPECT_TRUE(w.showsThumbnailOf(21, photoIdAt(21 + 20)));
     EXPECT_TRUE(w.messages.messages.empty());
 }
 
@@ -155,7 +160,7 @@ TEST(PreviewGrid, NeverRunsMoreThanFiveThreadsAndKeepsProcessingEvents) {
     EXPECT_EQ(peak, 5) << "at most five at once, and five were used";
     EXPECT_GE(ticker.ticks, 10) << "the GUI thread processed its events while the page loaded";
     for (int slot = 1; slot <= 21; ++slot) {
-        EXPECT_TRUE(w.showsThumbnailOf(slot, idAt(21 + slot - 1))) << slot;
+        EXPECT_TRUE(w.showsThumbnailOf(slot, photoIdAt(21 + slot - 1))) << slot;
     }
 }
 
@@ -176,7 +181,7 @@ TEST(PreviewGrid, ALoadStartedWhileAnotherWaitsTakesOver) {
     for (int slot = 1; slot <= 21; ++slot) {
         SCOPED_TRACE(slot);
         if (slot <= 18) {
-            EXPECT_TRUE(w.showsThumbnailOf(slot, idAt(42 + slot - 1)));
+            EXPECT_TRUE(w.showsThumbnailOf(slot, photoIdAt(42 + slot - 1)));
             EXPECT_FALSE(w.animating(slot));
         } else {
             EXPECT_TRUE(w.showsPlaceholder(slot));
@@ -186,8 +191,8 @@ TEST(PreviewGrid, ALoadStartedWhileAnotherWaitsTakesOver) {
     for (const auto& r : env.service.requests()) {
         for (int i = 21; i < 42; ++i) {
             if (r.target.find("flickr.photos.getInfo") != std::string::npos &&
-                r.target.find("photo_id=" + idAt(i)) != std::string::npos) {
-                pageTwoStarted.insert(idAt(i));
+                r.target.find("photo_id=" + photoIdAt(i)) != std::string::npos) {
+                pageTwoStarted.insert(photoIdAt(i));
             }
         }
     }
@@ -215,13 +220,13 @@ TEST(PreviewGrid, ALoadStartedWhileTheListRequestWaitsTakesOver) {
     ASSERT_NE(w.form->PhotoList(), nullptr);
     EXPECT_EQ(w.form->PhotoList()->Page, 3);
     EXPECT_EQ(w.text("lPages"), "Page 3 of 3");
-    EXPECT_TRUE(w.showsThumbnailOf(1, idAt(42)));
+    EXPECT_TRUE(w.showsThumbnailOf(1, photoIdAt(42)));
     EXPECT_EQ(DownloadThreadCount.load(), 0);
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
     EXPECT_TRUE(w.messages.messages.empty());
     EXPECT_EQ(env.requestsFor("&page=2"), 1);
     for (int i = 21; i < 42; ++i) {
-        EXPECT_EQ(env.requestsFor("photo_id=" + idAt(i)), 0) << "a thread ran for the page that was taken over";
+        EXPECT_EQ(env.requestsFor("photo_id=" + photoIdAt(i)), 0) << "a thread ran for the page that was taken over";
     }
 }
 
@@ -241,10 +246,10 @@ TEST(PreviewGrid, AFailedListRequestShowsOneMessageAndKeepsThePreviousPage) {
     ASSERT_NE(w.form->PhotoList(), nullptr);
     EXPECT_EQ(w.form->PhotoList()->Page, 1);
     EXPECT_EQ(w.text("lPages"), "Page 1 of 3");
-    EXPECT_TRUE(w.showsThumbnailOf(1, idAt(0)));
+    EXPECT_TRUE(w.showsThumbnailOf(1, photoIdAt(0)));
 
     // The page is still usable.
     w.clickSlot(1);
-    EXPECT_EQ(w.form->SelectedId(), idAt(0));
+    EXPECT_EQ(w.form->SelectedId(), photoIdAt(0));
     EXPECT_EQ(w.messages.messages.size(), 1u);
 }

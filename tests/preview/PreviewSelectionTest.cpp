@@ -11,8 +11,11 @@
 #include <QMenu>
 
 using previewtest::Env;
-using previewtest::idAt;
 using previewtest::Window;
+using testsupport::photoIdAt;
+using testsupport::photoIdOf;
+using testsupport::positionOf;
+using testsupport::Quirk;
 using testsupport::readFile;
 using testsupport::writeFile;
 
@@ -55,9 +58,10 @@ TEST(PreviewSelection, AThumbnailClickShowsTheMediumImageFetchedOnceWithTheOwner
     Window w(env);
     EXPECT_EQ(w.text("lInfo1"), "Click to Download and Install as Wallpaper");
     w.activate();
-    const std::string id = idAt(4); // the owner's names are not plain ASCII
+    const std::string id = photoIdOf(Quirk::NonAscii); // the owner's names are not plain ASCII
+    const int slot = positionOf(Quirk::NonAscii) + 1;
 
-    w.clickSlot(5);
+    w.clickSlot(slot);
     expectIdle(w);
     EXPECT_EQ(w.form->SelectedId(), id);
     const auto* bigImage = w.control<QLabel>("bigImage");
@@ -67,7 +71,7 @@ TEST(PreviewSelection, AThumbnailClickShowsTheMediumImageFetchedOnceWithTheOwner
     EXPECT_EQ(w.control("lInfo1")->geometry().right() + 1, 666) << "right edge";
     EXPECT_EQ(w.cursor("lInfo1"), Qt::PointingHandCursor);
 
-    w.clickSlot(5);
+    w.clickSlot(slot);
     EXPECT_EQ(imageRequests(env, id, "_m.jpg"), 1) << "the second selection uses the file in the data folder";
     EXPECT_TRUE(w.messages.messages.empty());
 }
@@ -84,13 +88,13 @@ TEST(PreviewSelection, TheOwnerLineFollowsWhatTheRowHolds) {
     };
     const Case cases[] = {
         {"name and owner page", 1, true, Qt::PointingHandCursor},
-        {"owner page is N/A", 8, true, Qt::ArrowCursor},
-        {"no URL entries, so no owner page stored", 7, true, Qt::ArrowCursor},
-        {"no sizes, so no owner data stored", 9, false, Qt::ArrowCursor},
+        {"owner page is N/A", positionOf(Quirk::FirstUrlEmpty) + 1, true, Qt::ArrowCursor},
+        {"no URL entries, so no owner page stored", positionOf(Quirk::NoUrls) + 1, true, Qt::ArrowCursor},
+        {"no sizes, so no owner data stored", positionOf(Quirk::NoSizes) + 1, false, Qt::ArrowCursor},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string id = idAt(c.slot - 1);
+        const std::string id = photoIdAt(c.slot - 1);
         w.clickSlot(c.slot);
         ASSERT_EQ(w.form->SelectedId(), id);
         const std::string name = env.field(id, "OwnerRealName");
@@ -123,14 +127,14 @@ TEST(PreviewSelection, AnUnreadableMediumImageIsReportedAndTheSelectionStays) {
     w.clickSlot(1);
     const QImage shown = previewtest::pictureOf(w.control<QLabel>("bigImage")->pixmap());
     const QString line = w.control<QLabel>("lInfo1")->text();
-    writeFile(env.dataFile(idAt(1) + "_m.jpg"), "<html>not found</html>");
+    writeFile(env.dataFile(photoIdAt(1) + "_m.jpg"), "<html>not found</html>");
 
     w.clickSlot(2);
     expectIdle(w);
     ASSERT_EQ(w.messages.messages.size(), 1u);
     EXPECT_NE(w.messages.messages[0].text.find("Cannot load the picture"), std::string::npos);
     EXPECT_NE(w.messages.messages[0].text.find("Not a JPEG file"), std::string::npos);
-    EXPECT_EQ(w.form->SelectedId(), idAt(0));
+    EXPECT_EQ(w.form->SelectedId(), photoIdAt(0));
     EXPECT_EQ(previewtest::pictureOf(w.control<QLabel>("bigImage")->pixmap()), shown);
     EXPECT_EQ(w.control<QLabel>("lInfo1")->text(), line);
 }
@@ -139,7 +143,7 @@ TEST(PreviewSelection, InstallFetchesTheFullSizeImageOnceAndMakesItTheWallpaper)
     Env env;
     Window w(env);
     w.activate();
-    const std::string id = idAt(0);
+    const std::string id = photoIdAt(0);
     const std::string name = id + "_o.jpg";
     w.clickSlot(1);
 
@@ -163,8 +167,8 @@ TEST(PreviewSelection, InstallWithoutAFullSizeAddressRecordsTheNameAndInstallsNo
     Env env;
     Window w(env);
     w.activate();
-    const std::string id = idAt(8); // no sizes, so no URL_large
-    w.clickSlot(9);
+    const std::string id = photoIdOf(Quirk::NoSizes); // so no URL_large
+    w.clickSlot(positionOf(Quirk::NoSizes) + 1);
     ASSERT_EQ(w.form->SelectedId(), id);
     w.click("bigImage");
     expectIdle(w);
@@ -192,8 +196,8 @@ TEST(PreviewSelection, SaveCopiesWithoutOverwritingOrDownloadsStraightToTheChose
     testsupport::TempDir elsewhere;
     Window w(env);
     w.activate();
-    const std::string localBytes = readFile(env.dataFile(idAt(0) + "_t.jpg")); // any JPEG will do
-    writeFile(env.dataFile(idAt(0) + "_o.jpg"), localBytes);
+    const std::string localBytes = readFile(env.dataFile(photoIdAt(0) + "_t.jpg")); // any JPEG will do
+    writeFile(env.dataFile(photoIdAt(0) + "_o.jpg"), localBytes);
     writeFile(elsewhere.file("taken.jpg"), "the user's own file");
 
     struct Case {
@@ -211,7 +215,7 @@ TEST(PreviewSelection, SaveCopiesWithoutOverwritingOrDownloadsStraightToTheChose
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string id = idAt(c.slot - 1);
+        const std::string id = photoIdAt(c.slot - 1);
         w.clickSlot(c.slot);
         ASSERT_EQ(w.form->SelectedId(), id);
         w.dialog->answer = c.answer;

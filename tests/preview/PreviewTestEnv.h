@@ -6,12 +6,12 @@
 #include "library/ProgramCore.h"
 #include "library/WallpaperDb.h"
 #include "platform/Files.h"
-#include "platform/Clock.h"
-#include "platform/DesktopWallpaper.h"
 #include "platform/Settings.h"
 #include "preview/JpegPicture.h"
 #include "preview/u_dlthread.h"
+#include "support/FixedClock.h"
 #include "support/PhotoService.h"
+#include "support/RecordingDesktopWallpaper.h"
 #include "support/TempDir.h"
 
 #include <QCoreApplication>
@@ -31,12 +31,6 @@
 #include <unistd.h>
 
 namespace previewtest {
-
-// The first photo id of the simulator's catalogue; the photo at list position i has this + i.
-constexpr long long kFirstId = 52000000001;
-inline std::string idAt(int index) {
-    return std::to_string(kFirstId + index);
-}
 
 // Settings that point every client and image address at the simulator.
 inline platform::Settings settingsFor(const testsupport::PhotoService& service) {
@@ -85,7 +79,7 @@ public:
         const char* temp = std::getenv("TEMP");
         oldTemp_ = temp != nullptr ? std::optional<std::string>(temp) : std::nullopt;
         setenv("TEMP", temp_.path().c_str(), 1);
-        desktop = std::make_shared<platform::RecordingDesktopWallpaper>();
+        desktop = std::make_shared<testsupport::RecordingDesktopWallpaper>();
         library::ProgramCore::Options o;
         o.clock = &clock;
         o.settings = settings;
@@ -126,8 +120,8 @@ public:
 
     testsupport::PhotoService service;
     platform::Settings settings;
-    platform::FixedClock clock{QDateTime(QDate(2024, 5, 1), QTime(12, 0))};
-    std::shared_ptr<platform::RecordingDesktopWallpaper> desktop;
+    testsupport::FixedClock clock{QDateTime(QDate(2024, 5, 1), QTime(12, 0))};
+    std::shared_ptr<testsupport::RecordingDesktopWallpaper> desktop;
     std::vector<std::string> log;
     std::unique_ptr<library::ProgramCore> core;
 

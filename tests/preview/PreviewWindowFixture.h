@@ -5,11 +5,11 @@
 
 #include "PreviewTestEnv.h"
 #include "library/ClientFactory.h"
-#include "platform/MessageSink.h"
 #include "preview/AnimationControl.h"
 #include "preview/ClickLabel.h"
 #include "preview/u_preview.h"
 #include "service/Flickr.h"
+#include "support/RecordingMessageSink.h"
 #include "support/RecordingSaveDialog.h"
 
 #include <QGuiApplication>
@@ -89,7 +89,7 @@ public:
     QColor colour(const char* name) const { return control(name)->palette().color(QPalette::WindowText); }
     Qt::CursorShape cursor(const char* name) const { return control(name)->cursor().shape(); }
 
-    platform::RecordingMessageSink messages;
+    testsupport::RecordingMessageSink messages;
     std::shared_ptr<testsupport::RecordingSaveDialog> dialog;
     std::function<std::unique_ptr<TFlickr>()> clients;
     std::unique_ptr<TF_Preview> form;

@@ -1,7 +1,8 @@
 // The window's fading and auto-minimising, on a simulated GUI thread: a millisecond clock, timers that fire
 // when events are processed after their time has come, and a pointer the test places.
-#include "platform/gui/PointerState.h"
 #include "preview/WindowFader.h"
+
+#include "support/FixedPointerState.h"
 
 #include <gtest/gtest.h>
 
@@ -82,7 +83,7 @@ public:
     const QRect window{100, 50, 693, 509};
     const QPoint inside{400, 300};
     const QPoint outside{50, 20};
-    platform::FixedPointerState pointer;
+    testsupport::FixedPointerState pointer;
     std::vector<int> opacities;
     std::vector<int> minimisedAt;
     std::multimap<int, std::function<void()>> script;

@@ -22,13 +22,13 @@ const std::string kGetList = "flickr.interestingness.getList";
 const std::string kGetInfo = "flickr.photos.getInfo";
 const std::string kGetSizes = "flickr.photos.getSizes";
 
-// Ids of the simulator's catalogue (see muralto-photo-service --help).
-const std::string kPlain = "52000000001";
-const std::string kNonAscii = "52000000005";
-const std::string kNoUrls = "52000000007";
-const std::string kNoSizes = "52000000009";
-const std::string kInfoFails = "52000000011";
-const std::string kNoOwner = "52000000012";
+// Photos of the simulator's catalogue.
+const std::string kPlain = testsupport::photoIdAt(0);
+const std::string kNonAscii = testsupport::photoIdOf(testsupport::Quirk::NonAscii);
+const std::string kNoUrls = testsupport::photoIdOf(testsupport::Quirk::NoUrls);
+const std::string kNoSizes = testsupport::photoIdOf(testsupport::Quirk::NoSizes);
+const std::string kInfoFails = testsupport::photoIdOf(testsupport::Quirk::InfoFails);
+const std::string kNoOwner = testsupport::photoIdOf(testsupport::Quirk::NoOwner);
 
 class FlickrOperations : public ::testing::Test {
 protected:
@@ -109,7 +109,7 @@ TEST_F(FlickrOperations, GetListReadsTheSimulatorsPage) {
     ASSERT_EQ(list->Count(), 21);
     for (int i = 0; i < list->Count(); ++i) {
         const TFlickrPhoto& photo = list->Photo(i);
-        EXPECT_EQ(photo.Id, std::to_string(52000000001LL + i));
+        EXPECT_EQ(photo.Id, testsupport::photoIdAt(i));
         EXPECT_NE(photo.Secret, NotLoaded);
         EXPECT_NE(photo.Server, NotLoaded);
         EXPECT_NE(photo.OriginalSecret, NotLoaded);

@@ -118,6 +118,22 @@ std::string readAll(const std::string& path) {
 
 } // namespace
 
+std::string photoIdAt(int position) {
+    return photoservice::Catalogue::idAt(position);
+}
+
+int positionOf(Quirk kind) {
+    const int position = photoservice::specialPosition(kind);
+    if (position < 0) {
+        throw std::invalid_argument("the catalogue has no awkward photo of that kind");
+    }
+    return position;
+}
+
+std::string photoIdOf(Quirk kind) {
+    return photoIdAt(positionOf(kind));
+}
+
 bool CaseInsensitiveLess::operator()(const std::string& a, const std::string& b) const {
     return strcasecmp(a.c_str(), b.c_str()) < 0;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/TempDir.h"
+#include "tools/photo-service/Catalogue.h"
 
 #include <map>
 #include <string>
@@ -8,6 +9,17 @@
 #include <vector>
 
 namespace testsupport {
+
+// The kinds of awkward photo in the simulator's catalogue (see muralto-photo-service --help).
+using photoservice::Quirk;
+
+// The id of the photo at a position of the simulator's catalogue, which is also its position in today's
+// list unless --hostile-ids puts other photos first: photoIdAt(0) is the first photo.
+std::string photoIdAt(int position);
+// The catalogue position of the awkward photo of that kind; every one is on the first page of 21.
+int positionOf(Quirk kind);
+// The id of the awkward photo of that kind.
+std::string photoIdOf(Quirk kind);
 
 // Orders header names without regard to letter case, as HTTP compares them.
 struct CaseInsensitiveLess {
@@ -38,7 +50,7 @@ struct ServiceRequest {
 //     std::string xml = http.post(service.restUrl("flickr.photos.getInfo", "&photo_id=52000000001"));
 //     EXPECT_EQ(service.requests().back().version, "HTTP/1.0");
 //
-// The catalogue's special photos have fixed ids: run the simulator with --help to list them.
+// The catalogue's awkward photos have fixed ids: photoIdOf() names them.
 class PhotoService {
 public:
     // The api_key the simulator expects unless the options name another with --api-key.

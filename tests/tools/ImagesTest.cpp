@@ -11,7 +11,10 @@ using simtest::elements;
 using simtest::get;
 using simtest::named;
 using simtest::rest;
+using testsupport::photoIdAt;
+using testsupport::photoIdOf;
 using testsupport::PhotoService;
+using testsupport::Quirk;
 
 namespace {
 
@@ -28,9 +31,9 @@ std::string pathOf(const PhotoService& service, const std::string& url) {
 TEST(Images, EverySizeDecodesAtItsListedSize) {
     PhotoService service({"--photos", "14"});
     for (int i = 0; i < 14; ++i) {
-        const std::string id = std::to_string(52000000001LL + i);
-        if (id == "52000000009" || id == "52000000010") {
-            continue; // no sizes; a thumbnail that is no JPEG (both tested below)
+        const std::string id = photoIdAt(i);
+        if (id == photoIdOf(Quirk::NoSizes) || id == photoIdOf(Quirk::ThumbNotJpeg)) {
+            continue; // both tested on their own
         }
         const auto sizes = sizesOf(service, id);
         ASSERT_EQ(sizes.size(), 4u) << id;
@@ -68,7 +71,7 @@ TEST(Images, OriginalsComeInSeveralShapes) {
     std::set<std::pair<int, int>> shapes; // reduced width:height
     bool portrait = false, landscape = false, square = false;
     for (int i = 0; i < 40; ++i) {
-        const auto sizes = sizesOf(service, std::to_string(52000000001LL + i));
+        const auto sizes = sizesOf(service, photoIdAt(i));
         if (sizes.empty()) {
             continue;
         }
@@ -86,18 +89,18 @@ TEST(Images, OriginalsComeInSeveralShapes) {
 TEST(Images, TheSameImageHasTheSameBytesAcrossRequestsAndRuns) {
     PhotoService first({"--photos", "3"});
     PhotoService second({"--photos", "3"});
-    const std::string path = pathOf(first, sizesOf(first, "52000000002")[2].attr("source"));
+    const std::string path = pathOf(first, sizesOf(first, photoIdAt(1))[2].attr("source"));
     const std::string bytes = get(first, path).body;
     EXPECT_EQ(get(first, path).body, bytes);
     EXPECT_EQ(get(second, path).body, bytes);
     // Another photo has another picture.
-    const std::string otherPath = pathOf(first, sizesOf(first, "52000000003")[2].attr("source"));
+    const std::string otherPath = pathOf(first, sizesOf(first, photoIdAt(2))[2].attr("source"));
     EXPECT_NE(get(first, otherPath).body, bytes);
 }
 
 TEST(Images, TheAwkwardThumbnailIsNoJpeg) {
     PhotoService service({"--photos", "12"});
-    const auto sizes = sizesOf(service, "52000000010");
+    const auto sizes = sizesOf(service, photoIdOf(Quirk::ThumbNotJpeg));
     ASSERT_EQ(sizes.size(), 4u);
     const auto thumbnail = get(service, pathOf(service, sizes[1].attr("source")));
     EXPECT_EQ(thumbnail.status, 200);

@@ -12,7 +12,9 @@ using simtest::elements;
 using simtest::get;
 using simtest::named;
 using simtest::rest;
+using testsupport::photoIdOf;
 using testsupport::PhotoService;
+using testsupport::Quirk;
 
 namespace {
 
@@ -149,7 +151,7 @@ TEST(RestReplies, FailuresUseTheFailureForm) {
         {rest("flickr.photos.getInfo", "&photo_id=1"), "1"},
         {rest("flickr.photos.getInfo", "&photo_id="), "1"},
         {rest("flickr.photos.getSizes", "&photo_id=52000000099"), "1"},
-        {rest("flickr.photos.getInfo", "&photo_id=52000000011"), "2"},
+        {rest("flickr.photos.getInfo", "&photo_id=" + photoIdOf(Quirk::InfoFails)), "2"},
     };
     PhotoService service({"--photos", "20"});
     for (const Case& c : cases) {
@@ -163,8 +165,9 @@ TEST(RestReplies, FailuresUseTheFailureForm) {
         EXPECT_FALSE(errors[0].attr("msg").empty()) << c.path;
     }
     // The special photo whose information fails still has its sizes.
-    EXPECT_NE(get(service, rest("flickr.photos.getSizes", "&photo_id=52000000011")).body.find("<size "),
-              std::string::npos);
+    EXPECT_NE(
+        get(service, rest("flickr.photos.getSizes", "&photo_id=" + photoIdOf(Quirk::InfoFails))).body.find("<size "),
+        std::string::npos);
 }
 
 TEST(RestReplies, TheExpectedKeyIsAnOption) {
@@ -217,22 +220,22 @@ TEST(RestReplies, InfoCarriesWhatThePhotoReaderReads) {
 
 TEST(RestReplies, SpecialPhotosCarryTheirQuirks) {
     struct Case {
-        std::string id;
+        Quirk quirk;
         std::function<void(const std::vector<Element>&)> check;
     };
     const auto owner = [](const std::vector<Element>& list) { return named(list, "owner").at(0); };
     const std::vector<Case> cases = {
-        {"52000000003",
+        {Quirk::NoRealName,
          [&](const auto& list) {
              EXPECT_EQ(owner(list).attr("realname"), "");
              EXPECT_NE(owner(list).attr("username"), "");
          }},
-        {"52000000004",
+        {Quirk::NoNames,
          [&](const auto& list) {
              EXPECT_EQ(owner(list).attr("realname"), "");
              EXPECT_EQ(owner(list).attr("username"), "");
          }},
-        {"52000000005",
+        {Quirk::NonAscii,
          [&](const auto& list) {
              EXPECT_EQ(named(list, "title").at(0).text,
                        "Caf\xc3\xa9 \xe2\x80\x93 Z\xc3\xbcrich \xe6\x9d\xb1\xe4\xba\xac \xe2\x9c\xa8");
@@ -240,14 +243,14 @@ TEST(RestReplies, SpecialPhotosCarryTheirQuirks) {
                                                      "ez \xe5\xb1\xb1\xe7\x94\xb0");
              EXPECT_EQ(owner(list).attr("username"), "j\xc3\xbcrgen_\xc3\xb8ster");
          }},
-        {"52000000006",
+        {Quirk::MarkupTitle,
          [&](const auto& list) { EXPECT_EQ(named(list, "title").at(0).text, "Fish & Chips <\"best\"> in 'town'"); }},
-        {"52000000007",
+        {Quirk::NoUrls,
          [&](const auto& list) {
              EXPECT_EQ(named(list, "urls").size(), 1u);
              EXPECT_TRUE(named(list, "url").empty());
          }},
-        {"52000000008",
+        {Quirk::FirstUrlEmpty,
          [&](const auto& list) {
              const auto urls = named(list, "url");
              ASSERT_EQ(urls.size(), 2u);
@@ -257,8 +260,9 @@ TEST(RestReplies, SpecialPhotosCarryTheirQuirks) {
     };
     PhotoService service({"--photos", "12"});
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.id);
-        c.check(info(service, c.id));
+        const std::string id = photoIdOf(c.quirk);
+        SCOPED_TRACE(id);
+        c.check(info(service, id));
     }
     // The non-ASCII title reaches the list entry as well, as raw UTF-8 bytes.
     EXPECT_NE(get(service, rest("flickr.interestingness.getList")).body.find("title=\"Caf\xc3\xa9 \xe2\x80\x93"),
@@ -282,7 +286,8 @@ TEST(RestReplies, SizesListEverySizeUpToTheOriginal) {
         EXPECT_GT(std::stoi(sizes[i].attr("height")), 0);
     }
     // The special photo without sizes answers "ok" with an empty list.
-    const std::string none = get(service, rest("flickr.photos.getSizes", "&photo_id=52000000009")).body;
+    const std::string none =
+        get(service, rest("flickr.photos.getSizes", "&photo_id=" + photoIdOf(Quirk::NoSizes))).body;
     EXPECT_NE(none.find("<rsp stat=\"ok\">"), std::string::npos);
     EXPECT_TRUE(named(elements(none), "size").empty());
 }

@@ -10,6 +10,7 @@
 using simtest::get;
 using simtest::rest;
 using simtest::runSimulator;
+using testsupport::photoIdOf;
 using testsupport::PhotoService;
 
 TEST(SimulatorRun, LogsEveryRequestWithItsConnection) {
@@ -106,8 +107,10 @@ TEST(SimulatorRun, HelpNamesEveryOptionAndSpecialPhoto) {
                              "--latency", "--fail-status", "--redirect", "--stall", "--stall-seconds", "--cut-short"}) {
         EXPECT_NE(help.find(std::string("  ") + word + " "), std::string::npos) << word;
     }
-    for (int id = 3; id <= 11; ++id) {
-        EXPECT_NE(help.find(std::to_string(52000000000LL + id)), std::string::npos) << id;
+    // Each awkward photo under the id that its place in the catalogue gives it.
+    for (const photoservice::SpecialPhoto& special : photoservice::specialPhotos()) {
+        const std::string line = "  " + photoIdOf(special.quirk) + "  " + special.description + "\n";
+        EXPECT_NE(help.find(line), std::string::npos) << line;
     }
 }
 

@@ -102,7 +102,8 @@ TEST(HttpPost, ReturnsTheBodyOfA2xxReplyUnchanged) {
     EXPECT_NE(failed.find("code=\"100\""), std::string::npos);
 
     // Non-ASCII text comes back as the raw UTF-8 bytes.
-    const std::string info = http.post(service.restUrl("flickr.photos.getInfo", "&photo_id=52000000005&secret="));
+    const std::string info = http.post(service.restUrl(
+        "flickr.photos.getInfo", "&photo_id=" + testsupport::photoIdOf(testsupport::Quirk::NonAscii) + "&secret="));
     EXPECT_NE(info.find("<title>Caf\xc3\xa9 \xe2\x80\x93 Z\xc3\xbcrich \xe6\x9d\xb1\xe4\xba\xac \xe2\x9c\xa8</title>"),
               std::string::npos);
 }

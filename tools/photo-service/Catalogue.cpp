@@ -55,19 +55,6 @@ const char* const kLicenses[] = {"0", "1", "2", "3", "4", "5", "6"};
 const int kShapes[][2] = {{1600, 1200}, {1500, 1000}, {1600, 900}, {800, 1200}, {1024, 1024},
                           {1200, 1600}, {1280, 800},  {640, 480},  {1600, 686}, {900, 1350}};
 
-const std::vector<SpecialPhoto> kSpecials = {
-    {"52000000003", Quirk::NoRealName, "owner has an empty realname"},
-    {"52000000004", Quirk::NoNames, "owner has neither username nor realname (owner_name is empty in lists too)"},
-    {"52000000005", Quirk::NonAscii, "UTF-8 title, names, description and tag, some outside Windows-1252"},
-    {"52000000006", Quirk::MarkupTitle, "title and description full of & < > \" ' (escaped in the XML)"},
-    {"52000000007", Quirk::NoUrls, "getInfo carries no <url> entries"},
-    {"52000000008", Quirk::FirstUrlEmpty, "getInfo's first <url> entry is empty, the second is not"},
-    {"52000000009", Quirk::NoSizes, "getSizes lists no size"},
-    {"52000000010", Quirk::ThumbNotJpeg, "the thumbnail (_t.jpg) is a GIF, not a JPEG"},
-    {"52000000011", Quirk::InfoFails, "getInfo answers with the failure form (code 2)"},
-    {"52000000012", Quirk::NoOwner, "getInfo carries no <owner> element"},
-};
-
 std::string twoDigits(int n) {
     char buf[8];
     std::snprintf(buf, sizeof buf, "%02d", n);
@@ -157,7 +144,30 @@ void applyQuirk(Photo& p, Quirk quirk) {
 } // namespace
 
 const std::vector<SpecialPhoto>& specialPhotos() {
-    return kSpecials;
+    // Built on first use, so that static initialisers elsewhere may ask for them.
+    static const std::vector<SpecialPhoto> specials = {
+        {"52000000003", Quirk::NoRealName, "owner has an empty realname"},
+        {"52000000004", Quirk::NoNames, "owner has neither username nor realname (owner_name is empty in lists too)"},
+        {"52000000005", Quirk::NonAscii, "UTF-8 title, names, description and tag, some outside Windows-1252"},
+        {"52000000006", Quirk::MarkupTitle, "title and description full of & < > \" ' (escaped in the XML)"},
+        {"52000000007", Quirk::NoUrls, "getInfo carries no <url> entries"},
+        {"52000000008", Quirk::FirstUrlEmpty, "getInfo's first <url> entry is empty, the second is not"},
+        {"52000000009", Quirk::NoSizes, "getSizes lists no size"},
+        {"52000000010", Quirk::ThumbNotJpeg, "the thumbnail (_t.jpg) is a GIF, not a JPEG"},
+        {"52000000011", Quirk::InfoFails, "getInfo answers with the failure form (code 2)"},
+        {"52000000012", Quirk::NoOwner, "getInfo carries no <owner> element"},
+    };
+    return specials;
+}
+
+int specialPosition(Quirk quirk) {
+    const std::vector<SpecialPhoto>& specials = specialPhotos();
+    for (size_t i = 0; i < specials.size(); ++i) {
+        if (specials[i].quirk == quirk) {
+            return kFirstSpecial + static_cast<int>(i);
+        }
+    }
+    return -1;
 }
 
 std::string Catalogue::idAt(int index) {
@@ -183,8 +193,8 @@ Catalogue::Catalogue(int count, std::uint64_t seed, const CatalogueVariant& vari
     for (int i = 0; i < count; ++i) {
         Photo p = makePhoto(i, seed);
         const int special = i - kFirstSpecial;
-        if (special >= 0 && special < static_cast<int>(kSpecials.size())) {
-            applyQuirk(p, kSpecials[static_cast<size_t>(special)].quirk);
+        if (special >= 0 && special < static_cast<int>(specialPhotos().size())) {
+            applyQuirk(p, specialPhotos()[static_cast<size_t>(special)].quirk);
         }
         photos_.push_back(std::move(p));
     }

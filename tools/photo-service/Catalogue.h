@@ -32,6 +32,10 @@ struct SpecialPhoto {
 // The specials, in catalogue order.
 const std::vector<SpecialPhoto>& specialPhotos();
 
+// The catalogue position of the special photo with this quirk (without --hostile-ids, also its position in
+// today's list); -1 for Quirk::None.
+int specialPosition(Quirk quirk);
+
 struct PhotoUrl {
     std::string type;
     std::string url; // a path on this server, or empty; the server prefixes its own address

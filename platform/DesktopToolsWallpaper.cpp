@@ -1,4 +1,4 @@
-#include "platform/DesktopWallpaper.h"
+#include "platform/DesktopToolsWallpaper.h"
 
 #include <algorithm>
 #include <cctype>
@@ -118,15 +118,15 @@ DesktopEnvironment DesktopEnvironment::fromProcess() {
     return {desktop ? desktop : "", display ? display : ""};
 }
 
-DesktopWallpaper::DesktopWallpaper(std::string wallpaperCommand)
-    : DesktopWallpaper(std::move(wallpaperCommand), std::make_shared<ProcessCommandRunner>(),
-                       DesktopEnvironment::fromProcess()) {}
+DesktopToolsWallpaper::DesktopToolsWallpaper(std::string wallpaperCommand)
+    : DesktopToolsWallpaper(std::move(wallpaperCommand), std::make_shared<ProcessCommandRunner>(),
+                            DesktopEnvironment::fromProcess()) {}
 
-DesktopWallpaper::DesktopWallpaper(std::string wallpaperCommand, std::shared_ptr<CommandRunner> runner,
-                                   DesktopEnvironment env)
+DesktopToolsWallpaper::DesktopToolsWallpaper(std::string wallpaperCommand, std::shared_ptr<CommandRunner> runner,
+                                             DesktopEnvironment env)
     : wallpaperCommand_(std::move(wallpaperCommand)), runner_(std::move(runner)), env_(std::move(env)) {}
 
-void DesktopWallpaper::set(const std::string& bmpPath) {
+void DesktopToolsWallpaper::set(const std::string& bmpPath) {
     // The desktop's services do not share our working folder, and an absolute path never looks like an option.
     const std::string path = std::filesystem::absolute(bmpPath).lexically_normal().string();
 
@@ -186,7 +186,7 @@ void DesktopWallpaper::set(const std::string& bmpPath) {
     run({"feh", "--no-fehbg", "--bg-fill", path});
 }
 
-void DesktopWallpaper::setKde(const std::string& path) {
+void DesktopToolsWallpaper::setKde(const std::string& path) {
     if (runner_->available("plasma-apply-wallpaperimage")) {
         run({"plasma-apply-wallpaperimage", path});
         return;
@@ -209,7 +209,7 @@ void DesktopWallpaper::setKde(const std::string& path) {
     throw std::runtime_error(std::string(kNoWay) + "neither plasma-apply-wallpaperimage nor qdbus was found");
 }
 
-void DesktopWallpaper::setXfce(const std::string& path) {
+void DesktopToolsWallpaper::setXfce(const std::string& path) {
     const std::string list = run({"xfconf-query", "-c", "xfce4-desktop", "-l"}).out;
     std::vector<std::string> properties;
     size_t start = 0;
@@ -236,8 +236,8 @@ void DesktopWallpaper::setXfce(const std::string& path) {
     }
 }
 
-CommandResult DesktopWallpaper::run(const std::vector<std::string>& argv) {
-    const CommandResult result = runner_->run(argv, timeout_);
+CommandResult DesktopToolsWallpaper::run(const std::vector<std::string>& argv) {
+    const CommandResult result = runner_->run(argv, kTimeout);
     if (!result.started) {
         throw std::runtime_error(std::string(kNoWay) + "cannot run \"" + argv.front() + "\" (" +
                                  (result.err.empty() ? "not found" : result.err) + ")");
@@ -246,20 +246,13 @@ CommandResult DesktopWallpaper::run(const std::vector<std::string>& argv) {
     const std::string errorText = trimmed(result.err);
     const std::string detail = errorText.empty() ? "" : ": " + errorText;
     if (result.timedOut) {
-        throw std::runtime_error(failed + " did not finish within " + std::to_string(timeout_.count() / 1000.0) +
+        throw std::runtime_error(failed + " did not finish within " + std::to_string(kTimeout.count() / 1000.0) +
                                  " s and was stopped" + detail);
     }
     if (result.exitStatus != 0) {
         throw std::runtime_error(failed + " ended with exit status " + std::to_string(result.exitStatus) + detail);
     }
     return result;
-}
-
-void RecordingDesktopWallpaper::set(const std::string& bmpPath) {
-    paths.push_back(bmpPath);
-    if (!failWith.empty()) {
-        throw std::runtime_error(failWith);
-    }
 }
 
 std::vector<std::string> splitCommandWords(const std::string& commandLine) {

@@ -12,7 +12,7 @@
 
 #include <jpeglib.h>
 
-namespace jpegtest {
+namespace testsupport::jpeg {
 
 enum class Kind { Rgb, Gray, Cmyk, Ycck };
 
@@ -159,4 +159,4 @@ inline Bitmap readBitmap(const std::string& b) {
     return bmp;
 }
 
-} // namespace jpegtest
+} // namespace testsupport::jpeg

@@ -1,6 +1,6 @@
-#include "platform/DesktopWallpaper.h"
+#include "platform/DesktopToolsWallpaper.h"
 
-#include "ScopedEnv.h"
+#include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 #include "support/XwdImage.h"
 
@@ -100,7 +100,7 @@ void writeTwoColourBitmap(const std::string& path, int width, int height) {
 
 } // namespace
 
-TEST(DesktopWallpaperSystem, GnomeSettingNamesTheBitmap) {
+TEST(DesktopToolsWallpaperSystem, GnomeSettingNamesTheBitmap) {
     requireTools({"dbus-daemon", "gsettings"});
     TempDir dir;
     ScopedEnv env;
@@ -117,7 +117,7 @@ TEST(DesktopWallpaperSystem, GnomeSettingNamesTheBitmap) {
     const std::string bitmap = dir.file("my walls/5_o.jpg.bmp");
     std::filesystem::create_directory(dir.file("my walls"));
     writeTwoColourBitmap(bitmap, 8, 8);
-    platform::DesktopWallpaper(std::string()).set(bitmap);
+    platform::DesktopToolsWallpaper(std::string()).set(bitmap);
 
     const std::string expected = "'" + platform::fileUri(bitmap) + "'\n";
     EXPECT_NE(expected.find("my%20walls/5_o.jpg.bmp"), std::string::npos);
@@ -127,7 +127,7 @@ TEST(DesktopWallpaperSystem, GnomeSettingNamesTheBitmap) {
     }
 }
 
-TEST(DesktopWallpaperSystem, X11RootWindowShowsTheBitmap) {
+TEST(DesktopToolsWallpaperSystem, X11RootWindowShowsTheBitmap) {
     requireTools({"Xvfb", "feh", "xwd"});
     TempDir dir;
     ScopedEnv env;
@@ -147,7 +147,7 @@ TEST(DesktopWallpaperSystem, X11RootWindowShowsTheBitmap) {
 
     const std::string bitmap = dir.file("wall paper.bmp");
     writeTwoColourBitmap(bitmap, kWidth, kHeight);
-    platform::DesktopWallpaper(std::string()).set(bitmap);
+    platform::DesktopToolsWallpaper(std::string()).set(bitmap);
 
     const std::string dump = run({"xwd", "-root", "-silent"});
     ASSERT_GT(dump.size(), 100u);

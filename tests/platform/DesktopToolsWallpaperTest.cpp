@@ -1,4 +1,4 @@
-#include "platform/DesktopWallpaper.h"
+#include "platform/DesktopToolsWallpaper.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -8,7 +8,7 @@
 
 using platform::CommandResult;
 using platform::DesktopEnvironment;
-using platform::DesktopWallpaper;
+using platform::DesktopToolsWallpaper;
 using Argv = std::vector<std::string>;
 
 namespace {
@@ -86,7 +86,7 @@ Outcome setWallpaper(const Scene& s, const std::string& path = kPath) {
     Outcome o;
     o.runner->installed = s.installed;
     o.runner->replies = s.replies;
-    DesktopWallpaper wallpaper(s.command, o.runner, DesktopEnvironment{s.desktop, s.display});
+    DesktopToolsWallpaper wallpaper(s.command, o.runner, DesktopEnvironment{s.desktop, s.display});
     try {
         wallpaper.set(path);
     } catch (const std::runtime_error& e) {
@@ -100,7 +100,7 @@ Outcome setWallpaper(const Scene& s, const std::string& path = kPath) {
 
 } // namespace
 
-TEST(DesktopWallpaper, CommandsChosenByDesktop) {
+TEST(DesktopToolsWallpaper, CommandsChosenByDesktop) {
     const std::set<std::string> all = {
         "gsettings", "plasma-apply-wallpaperimage", "qdbus", "xfconf-query", "pcmanfm-qt", "pcmanfm", "swaymsg", "feh"};
     const Argv gnomeUri = {"gsettings", "set", "org.gnome.desktop.background", "picture-uri", kUri};
@@ -160,7 +160,7 @@ TEST(DesktopWallpaper, CommandsChosenByDesktop) {
     }
 }
 
-TEST(DesktopWallpaper, OlderPlasmaGetsTheShellScriptThroughQdbus) {
+TEST(DesktopToolsWallpaper, OlderPlasmaGetsTheShellScriptThroughQdbus) {
     const Outcome o = setWallpaper({"", "KDE", ":0", {"qdbus-qt5"}, {}});
     ASSERT_EQ(o.error, "");
     ASSERT_EQ(o.runner->calls.size(), 1u);
@@ -173,7 +173,7 @@ TEST(DesktopWallpaper, OlderPlasmaGetsTheShellScriptThroughQdbus) {
     EXPECT_EQ(call[4].find(kPath), std::string::npos);
 }
 
-TEST(DesktopWallpaper, WallpaperCommandOverridesTheDesktop) {
+TEST(DesktopToolsWallpaper, WallpaperCommandOverridesTheDesktop) {
     struct Case {
         const char* command;
         Argv expected;
@@ -192,13 +192,13 @@ TEST(DesktopWallpaper, WallpaperCommandOverridesTheDesktop) {
     }
 }
 
-TEST(DesktopWallpaper, RelativePathIsHandedOnAbsolute) {
+TEST(DesktopToolsWallpaper, RelativePathIsHandedOnAbsolute) {
     const Outcome o = setWallpaper({"show {file}", "", "", {"show"}, {}}, "walls/../w 1.bmp");
     ASSERT_EQ(o.runner->calls.size(), 1u);
     EXPECT_EQ(o.runner->calls[0][1], (std::filesystem::current_path() / "w 1.bmp").string());
 }
 
-TEST(DesktopWallpaper, FailuresAreClearErrors) {
+TEST(DesktopToolsWallpaper, FailuresAreClearErrors) {
     const std::string noWay = "no way to set the wallpaper on this desktop: ";
     struct Case {
         const char* name;
@@ -248,7 +248,7 @@ TEST(DesktopWallpaper, FailuresAreClearErrors) {
     }
 }
 
-TEST(DesktopWallpaper, CommandWordsSplitWithSimpleQuoting) {
+TEST(DesktopToolsWallpaper, CommandWordsSplitWithSimpleQuoting) {
     struct Case {
         const char* line;
         Argv words;
@@ -274,7 +274,7 @@ TEST(DesktopWallpaper, CommandWordsSplitWithSimpleQuoting) {
     }
 }
 
-TEST(DesktopWallpaper, FileUriIsPercentEncoded) {
+TEST(DesktopToolsWallpaper, FileUriIsPercentEncoded) {
     struct Case {
         const char* path;
         const char* uri;

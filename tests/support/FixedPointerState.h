@@ -1,0 +1,21 @@
+#pragma once
+
+#include "platform/gui/PointerState.h"
+
+#include <QPoint>
+
+namespace testsupport {
+
+// A pointer whose state the test sets.
+class FixedPointerState : public platform::PointerState {
+public:
+    QPoint position() const override { return pos; }
+    bool leftButtonDown() const override { return leftDown; }
+    bool busyCursor() const override { return busy; }
+
+    QPoint pos;
+    bool leftDown = false;
+    bool busy = false;
+};
+
+} // namespace testsupport
