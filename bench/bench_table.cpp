@@ -1,7 +1,7 @@
 // The wallpaper table at 1 000 and 100 000 rows. What works on one photo by its id (find, and the
-// accessors the download threads use, each holding DBMutex) must cost the same at any size; the
-// next-wallpaper walk, saving and loading go through the rows and may grow with them, but no faster than
-// the rows do.
+// accessors the download threads use, each holding DBMutex) must cost the same at any size, and a find at
+// random over a table beyond the caches no more than in a bare hash index; the next-wallpaper walk, saving
+// and loading go through the rows and may grow with them, but no faster than the rows do.
 #include "library/AppState.h"
 #include "library/NextWallpaper.h"
 #include "library/TableFile.h"
@@ -20,6 +20,7 @@
 #include <random>
 #include <string>
 #include <unistd.h>
+#include <unordered_map>
 
 namespace {
 
@@ -112,6 +113,23 @@ void BM_FindById(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_FindById)->ArgsProduct({{kSmall, kLarge}, {Page, Random}});
+
+// The same lookups in a bare hash index of the same ids, the kind the table keeps on Id: what any hash index
+// costs per lookup, with no table around it. With ids at random over 100 000 rows its entries are out of
+// the CPU's caches too, so this is the limit the table's own lookup is held to at that size.
+void BM_BareHashFind(benchmark::State& state) {
+    std::unordered_map<std::string, WallpaperDataSet::RowId> index;
+    for (std::int64_t i = 0; i < state.range(0); ++i) {
+        index.emplace(idOf(i), static_cast<WallpaperDataSet::RowId>(i));
+    }
+    const std::vector<std::string> ids = idsFor(state);
+    std::size_t next = 0;
+    for (auto _ : state) {
+        const auto it = index.find(ids[next++ % ids.size()]);
+        benchmark::DoNotOptimize(it == index.end() ? std::optional<WallpaperDataSet::RowId>() : it->second);
+    }
+}
+BENCHMARK(BM_BareHashFind)->ArgsProduct({{kSmall, kLarge}, {Random}});
 
 // What a lookup would cost without the hash index: a walk comparing every row's Id.
 void BM_ScanForId(benchmark::State& state) {
@@ -224,16 +242,24 @@ int main(int argc, char** argv) {
     };
     const auto has = [&](const std::string& bm) { return reporter.has(at(bm, small)) && reporter.has(at(bm, large)); };
 
-    // One photo by its id: the same cost at 100 times the rows. The page's ids are what the program asks
-    // for; ids at random over the whole table show what the CPU's caches add (see docs/PERFORMANCE.md).
+    // One photo by its id: the same cost at 100 times the rows for the page's ids, which are what the program
+    // asks for. Ids at random over the whole table show what the CPU's caches add (see docs/PERFORMANCE.md):
+    // shown without a target against 1 000 rows, and the lookup is held to a bare hash index of the same ids.
     for (const char* bm : {"BM_FindById", "BM_GetPhotoField", "BM_SetPhotoField"}) {
-        for (const char* pattern : {"/0", "/1"}) {
-            if (has(bm + std::string(pattern))) {
-                const std::string name =
-                    std::string("table_") + (bm + 3) + (pattern[1] == '0' ? "_page" : "_random") + "_100k_vs_1k";
-                benchfigures::figure(name, ratio(bm + std::string(pattern)), "x", "<=", 2);
-            }
+        const std::string page = bm + std::string("/0");
+        const std::string random = bm + std::string("/1");
+        if (has(page)) {
+            benchfigures::figure(std::string("table_") + (bm + 3) + "_page_100k_vs_1k", ratio(page), "x", "<=", 2);
         }
+        if (has(random)) {
+            benchfigures::info(std::string("table_") + (bm + 3) + "_random_100k_vs_1k", ratio(random), "x");
+        }
+    }
+    const std::string findRandom = at("BM_FindById/1", large);
+    const std::string bareRandom = at("BM_BareHashFind/1", large);
+    if (reporter.has(findRandom) && reporter.has(bareRandom)) {
+        benchfigures::figure("table_FindById_random_100k_vs_bare_hash",
+                             reporter.seconds(findRandom) / reporter.seconds(bareRandom), "x", "<=", 1.5);
     }
     // Through the rows: the cost of each row stays the same (linear in the rows). Shown without a target
     // from 100 000 to 400 000 rows, where the load's entries into the Id index miss the caches more often

@@ -1,163 +1,98 @@
 #include "platform/CommandRunner.h"
 
+#include <QByteArray>
+#include <QFile>
+#include <QObject>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
 #include <algorithm>
-#include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdlib>
-#include <cstring>
-#include <thread>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace platform {
 namespace {
 
 constexpr size_t kMaxCaptured = 1 << 20; // a chatty tool must not fill our memory
 
-struct Pipe {
-    int read = -1;
-    int write = -1;
-    ~Pipe() {
-        closeRead();
-        closeWrite();
-    }
-    bool open() {
-        int fds[2];
-        if (::pipe2(fds, O_CLOEXEC) != 0) {
-            return false;
-        }
-        read = fds[0];
-        write = fds[1];
-        return true;
-    }
-    void closeRead() {
-        if (read >= 0) {
-            ::close(read);
-            read = -1;
-        }
-    }
-    void closeWrite() {
-        if (write >= 0) {
-            ::close(write);
-            write = -1;
-        }
-    }
-};
-
-// Reads what is there without blocking; closes the pipe at end of data.
-void drain(Pipe& pipe, std::string& into) {
-    char buffer[4096];
-    while (pipe.read >= 0) {
-        const ssize_t n = ::read(pipe.read, buffer, sizeof buffer);
-        if (n > 0) {
-            if (into.size() < kMaxCaptured) {
-                into.append(buffer, std::min(static_cast<size_t>(n), kMaxCaptured - into.size()));
-            }
-        } else if (n == 0) {
-            pipe.closeRead();
-        } else if (errno != EINTR) {
-            if (errno != EAGAIN) {
-                pipe.closeRead();
-            }
-            return;
-        }
+void append(const QByteArray& chunk, std::string& into) {
+    if (into.size() < kMaxCaptured) {
+        into.append(chunk.constData(), std::min(static_cast<size_t>(chunk.size()), kMaxCaptured - into.size()));
     }
 }
 
-int statusOf(int waitStatus) {
-    if (WIFEXITED(waitStatus)) {
-        return WEXITSTATUS(waitStatus);
+// The exit status, or 128 + the signal's number. Qt documents no exit code for a CrashExit, but on Unix it
+// is then the status the kernel reports for the child (siginfo's si_status), which for a process ended by a
+// signal is that signal's number; the runner's tests hold Qt to it.
+int statusOf(const QProcess& process) {
+    if (process.exitStatus() == QProcess::NormalExit) {
+        return process.exitCode();
     }
-    if (WIFSIGNALED(waitStatus)) {
-        return 128 + WTERMSIG(waitStatus);
-    }
-    return -1;
+    const int signal = process.exitCode();
+    return signal > 0 && signal < NSIG ? 128 + signal : -1;
 }
 
 } // namespace
 
+// QProcess's waitFor* functions poll the pipes and the child themselves, so this works on a thread without
+// an event loop and in a process without a QCoreApplication; the QProcess never leaves this call's thread.
+// ThreadSanitizer takes Qt's start of the child (clone sharing the memory, until exec) for a fork: from then
+// on it reports nothing in that process, and if other threads ran at the time it refuses to start new ones.
+// So the threaded code is checked in test programs that run no commands.
 CommandResult ProcessCommandRunner::run(const std::vector<std::string>& argv, std::chrono::milliseconds timeout) {
     CommandResult result;
     if (argv.empty()) {
         return result;
     }
-    Pipe out, err;
-    if (!out.open() || !err.open()) {
-        result.err = std::string("cannot create a pipe: ") + std::strerror(errno);
-        return result;
+    QProcess process;
+    // Not through a shell: the program is looked up on PATH and gets the arguments as they are.
+    process.setProgram(QFile::decodeName(argv[0].c_str()));
+    QStringList arguments;
+    for (size_t i = 1; i < argv.size(); ++i) {
+        arguments << QFile::decodeName(argv[i].c_str());
     }
-    std::vector<char*> args;
-    for (const std::string& a : argv) {
-        args.push_back(const_cast<char*>(a.c_str()));
-    }
-    args.push_back(nullptr);
+    process.setArguments(arguments);
+    process.setStandardInputFile(QProcess::nullDevice());
+    // Its own process group, so that a time-out ends whatever the command started as well. (Runs in the
+    // child between fork and exec: setpgid is safe there.)
+    process.setChildProcessModifier([] { ::setpgid(0, 0); });
+    // Taken as it arrives (the signals come from inside the waits below), so that the cap holds.
+    QObject::connect(&process, &QProcess::readyReadStandardOutput, &process,
+                     [&] { append(process.readAllStandardOutput(), result.out); });
+    QObject::connect(&process, &QProcess::readyReadStandardError, &process,
+                     [&] { append(process.readAllStandardError(), result.err); });
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, out.write, 1);
-    posix_spawn_file_actions_adddup2(&actions, err.write, 2);
-    // Its own process group, so that a time-out ends whatever the command started as well.
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
-    posix_spawnattr_setpgroup(&attr, 0);
-    pid_t pid = -1;
-    const int spawnError = ::posix_spawnp(&pid, args[0], &actions, &attr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
-    out.closeWrite();
-    err.closeWrite();
-    if (spawnError != 0) {
-        result.err = std::strerror(spawnError);
+    process.start(QIODevice::ReadOnly);
+    if (!process.waitForStarted(-1)) {
+        // Qt names the call that failed ("execvp: No such file or directory"); the reason alone is enough.
+        result.err = process.errorString().toStdString();
+        const size_t colon = result.err.find(": ");
+        if (colon != std::string::npos && result.err.find(' ') == colon + 1) {
+            result.err.erase(0, colon + 2);
+        }
         return result;
     }
     result.started = true;
-    ::fcntl(out.read, F_SETFL, O_NONBLOCK);
-    ::fcntl(err.read, F_SETFL, O_NONBLOCK);
 
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    int waitStatus = 0;
-    for (;;) {
-        const pid_t done = ::waitpid(pid, &waitStatus, WNOHANG);
-        if (done == pid || (done < 0 && errno != EINTR)) {
-            // Finished. Take what it left in the pipes, but do not wait for their end: a helper it started
-            // in the background may hold them open for as long as it lives.
-            drain(out, result.out);
-            drain(err, result.err);
-            result.exitStatus = done == pid ? statusOf(waitStatus) : -1;
-            return result;
+    // The end of the command itself is what counts: a helper it started in the background may hold the pipes
+    // open for as long as it lives, and the wait does not wait for their end.
+    const int limit = static_cast<int>(std::clamp<long long>(timeout.count(), 0, INT_MAX));
+    if (!process.waitForFinished(limit) && process.state() != QProcess::NotRunning) {
+        const auto pid = static_cast<pid_t>(process.processId());
+        if (pid <= 0 || ::kill(-pid, SIGKILL) != 0) {
+            process.kill();
         }
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) {
-            break;
-        }
-        pollfd fds[2] = {{out.read, POLLIN, 0}, {err.read, POLLIN, 0}};
-        // Short waits, because the end of the process itself is not something poll() can wait for.
-        const int slice = static_cast<int>(std::min<long long>(left.count(), 20));
-        if (out.read >= 0 || err.read >= 0) {
-            ::poll(fds, 2, slice);
-        } else {
-            std::this_thread::sleep_for(std::chrono::milliseconds(slice));
-        }
-        drain(out, result.out);
-        drain(err, result.err);
+        process.waitForFinished(-1);
+        result.timedOut = true;
     }
-    ::kill(-pid, SIGKILL);
-    while (::waitpid(pid, &waitStatus, 0) < 0 && errno == EINTR) {
-    }
-    result.timedOut = true;
-    result.exitStatus = statusOf(waitStatus);
-    drain(out, result.out);
-    drain(err, result.err);
+    append(process.readAllStandardOutput(), result.out);
+    append(process.readAllStandardError(), result.err);
+    result.exitStatus = statusOf(process);
     return result;
 }
 

@@ -25,10 +25,11 @@ public:
     virtual bool available(const std::string& program) = 0;
 };
 
-// The real runner: posix_spawnp, output captured through pipes.
+// The real runner, on QProcess: usable on any thread, with or without an event loop or a QCoreApplication.
 class ProcessCommandRunner : public CommandRunner {
 public:
-    // Runs the command; standard input is /dev/null.
+    // Runs the command in a process group of its own (a time-out kills the group); standard input is
+    // /dev/null; at most 1 MB of each output is kept.
     CommandResult run(const std::vector<std::string>& argv, std::chrono::milliseconds timeout) override;
     // Looks the program up on PATH.
     bool available(const std::string& program) override;

@@ -3,9 +3,12 @@
 #include "support/TempDir.h"
 
 #include <csignal>
+#include <fstream>
+#include <future>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 
 using namespace std::chrono_literals;
 using platform::ProcessCommandRunner;
@@ -78,6 +81,64 @@ TEST(ProcessCommandRunner, CommandPastTheLimitIsKilled) {
     EXPECT_TRUE(r.timedOut);
     EXPECT_EQ(r.exitStatus, 128 + SIGKILL);
     EXPECT_EQ(r.out, "begun\n");
+}
+
+// A time-out ends what the command started as well: it runs in a process group of its own.
+TEST(ProcessCommandRunner, TimeOutKillsTheCommandsChildrenToo) {
+    ProcessCommandRunner runner;
+    const auto r = runner.run({"sh", "-c", "sleep 60 & echo $!; wait"}, 300ms);
+    EXPECT_TRUE(r.timedOut);
+    ASSERT_FALSE(r.out.empty());
+    const int helper = std::stoi(r.out);
+    ASSERT_GT(helper, 1);
+    // Gone, or a zombie that its new parent has not reaped yet; the signal may take a moment to land.
+    const auto running = [helper] {
+        std::ifstream stat("/proc/" + std::to_string(helper) + "/stat");
+        std::string pid, name, state;
+        return static_cast<bool>(stat >> pid >> name >> state) && state != "Z";
+    };
+    for (int i = 0; i < 500 && running(); ++i) {
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_FALSE(running()) << "the helper outlived the time-out";
+    if (running()) {
+        ::kill(helper, SIGKILL);
+    }
+}
+
+TEST(ProcessCommandRunner, KeepsAtMostAMegabyteOfEachOutput) {
+    ProcessCommandRunner runner;
+    const auto r = runner.run({"sh", "-c", "head -c 5000000 /dev/zero; head -c 3000000 /dev/zero >&2; echo done"}, 20s);
+    EXPECT_FALSE(r.timedOut) << "stopped reading its output";
+    EXPECT_EQ(r.exitStatus, 0);
+    EXPECT_EQ(r.out.size(), 1u << 20);
+    EXPECT_EQ(r.err.size(), 1u << 20);
+}
+
+// The waits need no event loop: on plain threads, two commands at once, each with its own process object.
+// (Both threads exist before either starts its command: under ThreadSanitizer, a thread started after a
+// command while others run is refused; see CommandRunner.cpp.)
+TEST(ProcessCommandRunner, RunsOnThreadsWithoutAnEventLoop) {
+    std::promise<void> go;
+    const std::shared_future<void> started = go.get_future().share();
+    platform::CommandResult results[2];
+    std::thread threads[2];
+    for (int i = 0; i < 2; ++i) {
+        threads[i] = std::thread([&results, started, i] {
+            started.wait();
+            results[i] = ProcessCommandRunner().run(
+                {"sh", "-c", "sleep 0.2; echo " + std::to_string(i) + "; exit " + std::to_string(i + 4)}, 20s);
+        });
+    }
+    go.set_value();
+    for (int i = 0; i < 2; ++i) {
+        threads[i].join();
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(results[i].started);
+        EXPECT_FALSE(results[i].timedOut);
+        EXPECT_EQ(results[i].exitStatus, i + 4);
+        EXPECT_EQ(results[i].out, std::to_string(i) + "\n");
+    }
 }
 
 // Desktop tools may start a helper that lives on with our pipes; the command's own end is what counts.
