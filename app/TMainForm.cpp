@@ -2,7 +2,7 @@
 
 #include "app/TableModel.h"
 #include "platform/Text.h"
-#include "platform/gui/Guarded.h"
+#include "platform/gui/ErrorBox.h"
 #include "preview/u_preview.h"
 #include "service/Flickr.h"
 #include "ui_TMainForm.h"
@@ -53,12 +53,12 @@ TMainForm::~TMainForm() {
     }
 }
 
-template <typename F> void TMainForm::guarded(F&& handler) {
-    platform::runGuarded(*messages_, std::forward<F>(handler));
+template <typename F> void TMainForm::showingErrors(F&& handler) {
+    platform::runShowingErrors(*messages_, std::forward<F>(handler));
 }
 
 void TMainForm::FormCreate() {
-    guarded([this] {
+    showingErrors([this] {
         core_->openMutexes();
         resize(1, 1);
         setVisible(false);
@@ -69,7 +69,7 @@ void TMainForm::FormCreate() {
 
 void TMainForm::FormDestroy() {
     destroyed_ = true;
-    guarded([this] { core_->shutDown(); });
+    showingErrors([this] { core_->shutDown(); });
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
@@ -95,20 +95,20 @@ void TMainForm::ChangeWallpaper(const std::string& fileName) {
 }
 
 void TMainForm::bGetInterestingClick() {
-    guarded([this] { core_->GetInteresting(platform::toCp1252(ui_->eSearch->text())); });
+    showingErrors([this] { core_->GetInteresting(platform::toCp1252(ui_->eSearch->text())); });
 }
 
 void TMainForm::bSaveInterestingClick() {
-    guarded([this] { core_->SaveInteresting(); });
+    showingErrors([this] { core_->SaveInteresting(); });
 }
 
 void TMainForm::bChangeWallpaperClick() {
     // An error of the walk itself is not the log's: it reaches the default handling (a message box).
-    guarded([this] { core_->NextWallpaper(); });
+    showingErrors([this] { core_->NextWallpaper(); });
 }
 
 void TMainForm::Button1Click() {
-    guarded([this] { core_->ListSizes(); });
+    showingErrors([this] { core_->ListSizes(); });
 }
 
 void TMainForm::DownloadNewWallpapers1Click() {

@@ -80,7 +80,7 @@ protected:
 
 private:
     void FormCreate();
-    template <typename F> void guarded(F&& handler);
+    template <typename F> void showingErrors(F&& handler);
 
     platform::MessageSink* messages_;
     std::unique_ptr<Ui::TMainForm> ui_;

@@ -1,8 +1,9 @@
 #pragma once
 
-// What the two source files of the preview window share; nothing outside them includes this.
+// What the preview window's source files (u_preview, u_preview_frame, u_preview_selection) share; nothing
+// else includes this.
 
-#include "platform/gui/Guarded.h"
+#include "platform/gui/ErrorBox.h"
 #include "preview/u_preview.h"
 #include "service/Flickr.h"
 #include "service/FlickrPhotoList.h"
@@ -37,6 +38,6 @@ struct TF_Preview::Page {
     std::unique_ptr<TFlickrPhotoList> list; // declared after the client, so it goes first
 };
 
-template <typename F> void TF_Preview::guarded(F&& handler) {
-    platform::runGuarded(*options_.messages, std::forward<F>(handler));
+template <typename F> void TF_Preview::showingErrors(F&& handler) {
+    platform::runShowingErrors(*options_.messages, std::forward<F>(handler));
 }

@@ -339,7 +339,7 @@ void TF_Preview::waitForOwnThreads() {
 }
 
 void TF_Preview::Button1Click() {
-    guarded([this] {
+    showingErrors([this] {
         const std::optional<int> heldPages = page_ ? std::optional<int>(page_->list->Pages) : std::nullopt;
         const std::optional<int> next = preview::nextPage(pageNumber_, heldPages);
         if (!next) {
@@ -352,7 +352,7 @@ void TF_Preview::Button1Click() {
 }
 
 void TF_Preview::Button2Click() {
-    guarded([this] {
+    showingErrors([this] {
         const std::optional<int> previous = preview::previousPage(pageNumber_);
         if (!previous) {
             return;

@@ -174,7 +174,7 @@ private:
         preview::AnimationControl* animate = nullptr;
     };
 
-    template <typename F> void guarded(F&& handler);
+    template <typename F> void showingErrors(F&& handler);
     // Puts the program's own in place of every option left empty.
     void fillMissingOptions();
     void collectSlots();

@@ -172,15 +172,15 @@ bool TF_Preview::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TF_Preview::FormShow() {
-    guarded([this] { fader_->shown(); });
+    showingErrors([this] { fader_->shown(); });
 }
 
 void TF_Preview::FormHide() {
-    guarded([this] { fader_->hiding(); });
+    showingErrors([this] { fader_->hiding(); });
 }
 
 void TF_Preview::FormActivate() {
-    guarded([this] {
+    showingErrors([this] {
         // The hidden main window never had a taskbar entry here, so there is no other one to take away.
         UpdateNavigation();
         LoadPage();
@@ -190,7 +190,7 @@ void TF_Preview::FormActivate() {
 }
 
 void TF_Preview::FormMouseDown(Qt::MouseButton button) {
-    guarded([this, button] {
+    showingErrors([this, button] {
         // The window system moves the window with the pointer until the button is released.
         if (button == Qt::LeftButton) {
             options_.startSystemMove();
@@ -199,11 +199,11 @@ void TF_Preview::FormMouseDown(Qt::MouseButton button) {
 }
 
 void TF_Preview::LastMsgPanelMouseMove() {
-    guarded([this] { fader_->pointerMoved(); });
+    showingErrors([this] { fader_->pointerMoved(); });
 }
 
 void TF_Preview::Image1MouseEnter(QObject* sender) {
-    guarded([sender] {
+    showingErrors([sender] {
         if (auto* image = qobject_cast<QWidget*>(sender)) {
             image->setGeometry(image->geometry().adjusted(-2, -2, 2, 2));
         }
@@ -211,7 +211,7 @@ void TF_Preview::Image1MouseEnter(QObject* sender) {
 }
 
 void TF_Preview::Image1MouseLeave(QObject* sender) {
-    guarded([sender] {
+    showingErrors([sender] {
         if (auto* image = qobject_cast<QWidget*>(sender)) {
             image->setGeometry(image->geometry().adjusted(2, 2, -2, -2));
         }
@@ -219,26 +219,26 @@ void TF_Preview::Image1MouseLeave(QObject* sender) {
 }
 
 void TF_Preview::BlendInTimerTimer() {
-    guarded([this] { fader_->blendInTick(); });
+    showingErrors([this] { fader_->blendInTick(); });
 }
 
 void TF_Preview::BlendoutTimerTimer() {
-    guarded([this] { fader_->blendOutTick(); });
+    showingErrors([this] { fader_->blendOutTick(); });
 }
 
 void TF_Preview::HighlightTimerTimer() {
-    guarded([this] { fader_->highlightTick(); });
+    showingErrors([this] { fader_->highlightTick(); });
 }
 
 void TF_Preview::lMinClick() {
-    guarded([this] {
+    showingErrors([this] {
         fader_->hiding();
         minimise(); // already so, unless the window was shown again during the fade-out
     });
 }
 
 void TF_Preview::lCloseClick() {
-    guarded([this] {
+    showingErrors([this] {
         hide();
         if (options_.closeMainWindow) {
             options_.closeMainWindow();
@@ -247,7 +247,7 @@ void TF_Preview::lCloseClick() {
 }
 
 void TF_Preview::lInfo1Click() {
-    guarded([this] {
+    showingErrors([this] {
         std::string address;
         if (GetPhotoField(selectedId_, "OwnerURL", address) && address != "N/A") {
             OpenUrl(address);
@@ -256,5 +256,5 @@ void TF_Preview::lInfo1Click() {
 }
 
 void TF_Preview::OpenUrl(const std::string& address) {
-    guarded([this, &address] { options_.browser->OpenUrl(address); });
+    showingErrors([this, &address] { options_.browser->OpenUrl(address); });
 }

@@ -48,7 +48,7 @@ const std::string& checkedId(const std::string& id) {
 } // namespace
 
 void TF_Preview::Image2Click(QObject* sender) {
-    guarded([this, sender] {
+    showingErrors([this, sender] {
         BeginBusy();
         ui_->bigAnimate->show();
         AtScopeEnd done([this] {
@@ -87,11 +87,11 @@ void TF_Preview::Image2Click(QObject* sender) {
 }
 
 void TF_Preview::bigImageClick() {
-    guarded([this] { install(); });
+    showingErrors([this] { install(); });
 }
 
 void TF_Preview::InstallasWallpaper1Click() {
-    guarded([this] { install(); });
+    showingErrors([this] { install(); });
 }
 
 void TF_Preview::install() {
@@ -124,7 +124,7 @@ void TF_Preview::install() {
 }
 
 void TF_Preview::SavetoDisk1Click() {
-    guarded([this] {
+    showingErrors([this] {
         const std::string id = selectedId_;
         const std::string name = id + service::kOriginalSuffix;
         if (id.empty()) {

@@ -10,7 +10,7 @@ namespace platform {
 // Runs an event handler the way the toolkit's default handling treats an error that escapes it: the
 // error's text goes to a message box (error icon, OK, the application's caption) and the program goes on.
 template <typename F>
-void runGuarded(MessageSink& sink, F&& handler) {
+void runShowingErrors(MessageSink& sink, F&& handler) {
     try {
         std::forward<F>(handler)();
     } catch (const std::exception& e) {
