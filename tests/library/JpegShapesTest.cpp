@@ -7,9 +7,6 @@
 #include "support/JpegTestImages.h"
 #include "support/TempDir.h"
 
-#include <QProcess>
-#include <QStringList>
-
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -23,17 +20,6 @@ using testsupport::TempDir;
 using testsupport::writeFile;
 
 namespace {
-
-// djpeg's bitmap of a JPEG, warnings or not (it exits with 2 after a warning and still writes the picture).
-std::string djpegBmp(const std::string& jpegPath) {
-    QProcess djpeg;
-    djpeg.start(QStringLiteral("djpeg"), {QStringLiteral("-bmp"), QString::fromStdString(jpegPath)});
-    if (!djpeg.waitForFinished(120000) || djpeg.exitStatus() != QProcess::NormalExit || djpeg.exitCode() == 1) {
-        ADD_FAILURE() << "djpeg failed on " << jpegPath << ": " << djpeg.readAllStandardError().toStdString();
-        return {};
-    }
-    return djpeg.readAllStandardOutput().toStdString();
-}
 
 std::string makeJpeg(const TempDir& dir, const JpegShape& shape) {
     writeJpeg(dir.file("made.jpg"), shape);

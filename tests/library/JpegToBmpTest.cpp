@@ -3,9 +3,6 @@
 #include "support/JpegTestImages.h"
 #include "support/TempDir.h"
 
-#include <QProcess>
-#include <QStringList>
-
 #include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -15,18 +12,6 @@ using testsupport::readFile;
 using testsupport::TempDir;
 
 namespace {
-
-// What djpeg writes for a JPEG with its default settings and BMP output.
-std::string djpegBmp(const std::string& jpegPath) {
-    QProcess djpeg;
-    djpeg.start(QStringLiteral("djpeg"), {QStringLiteral("-bmp"), QString::fromStdString(jpegPath)});
-    if (!djpeg.waitForFinished(60000) || djpeg.exitStatus() != QProcess::NormalExit || djpeg.exitCode() != 0) {
-        ADD_FAILURE() << "djpeg (package libjpeg-turbo-progs) failed on " << jpegPath << ": "
-                      << djpeg.readAllStandardError().toStdString();
-        return {};
-    }
-    return djpeg.readAllStandardOutput().toStdString();
-}
 
 std::vector<std::string> folderNames(const std::string& folder) {
     std::vector<std::string> names;

@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include <QProcess>
+#include <QStringList>
+
 #include <jpeglib.h>
 
 namespace testsupport::jpeg {
@@ -157,6 +160,18 @@ inline Bitmap readBitmap(const std::string& b) {
         }
     }
     return bmp;
+}
+
+// What djpeg (package libjpeg-turbo-progs) writes for a JPEG with its default settings and bitmap output: the
+// reference for the program's conversion. djpeg exits with 2 after a warning and still writes the picture.
+// Throws when djpeg cannot run or fails.
+inline std::string djpegBmp(const std::string& jpegPath) {
+    QProcess djpeg;
+    djpeg.start(QStringLiteral("djpeg"), {QStringLiteral("-bmp"), QString::fromStdString(jpegPath)});
+    if (!djpeg.waitForFinished(120000) || djpeg.exitStatus() != QProcess::NormalExit || djpeg.exitCode() == 1) {
+        throw std::runtime_error("djpeg failed on " + jpegPath + ": " + djpeg.readAllStandardError().toStdString());
+    }
+    return djpeg.readAllStandardOutput().toStdString();
 }
 
 } // namespace testsupport::jpeg
