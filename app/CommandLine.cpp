@@ -106,7 +106,9 @@ int run(const Command& command, std::ostream& out, std::ostream& err) {
             core.ListSizes();
             break;
         case Command::Kind::Next:
-            core.NextWallpaper();
+            if (!core.NextWallpaper()) {
+                out << "Nothing installed: no stored photo file fits the screen's shape." << std::endl;
+            }
             break;
         default:
             break;

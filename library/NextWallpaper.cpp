@@ -1,6 +1,7 @@
 #include "library/NextWallpaper.h"
 
 #include "library/WallpaperDb.h"
+#include "platform/Files.h"
 
 namespace library {
 
@@ -19,8 +20,12 @@ std::string ChooseNextWallpaper(AppState& state, const std::function<std::pair<i
         auto [w, h] = screenSize();
         double s = static_cast<double>(w) / static_cast<double>(h);
         if (FitsScreen(row.width(), row.height(), s)) {
-            chosen = row.filename();
             row.stampShown(clock.now());
+            // A row whose file is gone (trimmed at exit, deleted by hand) is passed over like a row without one.
+            const std::string name = row.filename();
+            if (!name.empty() && platform::files::isFile(state.DataFolder + name)) {
+                chosen = name;
+            }
         }
         return chosen.empty();
     });

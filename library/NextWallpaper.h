@@ -15,7 +15,7 @@ namespace library {
 bool FitsScreen(std::int32_t width, std::int32_t height, double screenRatio);
 
 // The next-wallpaper choice: walks the table in `dates` order holding DBMutex; every fitting row it passes
-// gets date_shown stamped with the clock's time; the first fitting row with a file name wins. screenSize
+// gets date_shown stamped with the clock's time; the first fitting row whose file is in the data folder wins. screenSize
 // is asked afresh for every row. Returns the chosen file name, "" when no row fits. Errors (a failed wait,
 // a failing screen) pass to the caller.
 std::string ChooseNextWallpaper(AppState& state, const std::function<std::pair<int, int>()>& screenSize,

@@ -93,11 +93,13 @@ void ProgramCore::ChangeWallpaper(const std::string& fileName) {
     library::ChangeWallpaper(state_, fileName, *options_.desktop, options_.log);
 }
 
-void ProgramCore::NextWallpaper() {
+bool ProgramCore::NextWallpaper() {
     if (!options_.screenSize) {
         throw std::runtime_error("the screen's size is not known");
     }
-    ChangeWallpaper(ChooseNextWallpaper(state_, options_.screenSize, *options_.clock));
+    const std::string chosen = ChooseNextWallpaper(state_, options_.screenSize, *options_.clock);
+    ChangeWallpaper(chosen);
+    return !chosen.empty();
 }
 
 // The import and listing commands.

@@ -54,9 +54,9 @@ public:
 
     // Installs a JPEG of the data folder as the wallpaper; errors go to the log.
     void ChangeWallpaper(const std::string& fileName);
-    // Chooses the next stored photo that fits the screen and installs it. An error of the choice itself
-    // is thrown.
-    void NextWallpaper();
+    // Chooses the next stored photo that fits the screen and installs it; false when no photo file fitted.
+    // An error of the choice itself is thrown.
+    bool NextWallpaper();
 
     // "Save Interesting to Disk": imports the photos of the first 200 of the interesting list that the
     // table does not know yet. Writes its progress and errors to the log, ending with the separator.

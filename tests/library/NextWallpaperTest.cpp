@@ -1,7 +1,9 @@
 // The next-wallpaper choice: the fit test and the walk in `dates` order with its stamps.
 #include "library/NextWallpaper.h"
 #include "library/WallpaperDb.h"
+#include "platform/Files.h"
 #include "support/FixedClock.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -49,10 +51,15 @@ class ChooseNextWallpaperTest : public ::testing::Test {
 protected:
     ChooseNextWallpaperTest() : state_("MURALTO_TEST_" + std::to_string(::getpid()) + "_next_") {
         state_.openMutexes();
+        state_.DataFolder = folder_.path();
     }
 
-    // Appends an imported row; its import time grows with every call so the order is the call order.
+    // Appends an imported row with its file in the data folder; its import time grows with every call so the
+    // order is the call order.
     void addRow(const std::string& id, int w, int h, const std::string& filename) {
+        if (!filename.empty()) {
+            testsupport::writeFile(folder_.file(filename), "a photo");
+        }
         library::ImportedRow r;
         r.id = id;
         r.width = w;
@@ -72,6 +79,7 @@ protected:
         return row && !state_.table().isBlank(*row, date_shown);
     }
 
+    testsupport::TempDir folder_;
     library::AppState state_;
     testsupport::FixedClock clock_{QDateTime(QDate(2026, 12, 13), QTime(9, 0))};
     std::pair<int, int> screen_{1920, 1080};
@@ -97,6 +105,15 @@ TEST_F(ChooseNextWallpaperTest, FittingRowWithoutFileNameIsStampedAndPassedOver)
     EXPECT_EQ(next(), "a_o.jpg");
     EXPECT_TRUE(stamped("touched"));
     EXPECT_TRUE(stamped("a"));
+}
+
+TEST_F(ChooseNextWallpaperTest, FittingRowWhoseFileIsGoneIsStampedAndPassedOver) {
+    addRow("trimmed", 1920, 1080, "trimmed_o.jpg");
+    addRow("a", 1600, 900, "a_o.jpg");
+    ASSERT_TRUE(platform::files::remove(folder_.file("trimmed_o.jpg"))); // the exit trim took it
+    EXPECT_EQ(next(), "a_o.jpg");
+    EXPECT_TRUE(stamped("trimmed"));
+    EXPECT_EQ(next(), "a_o.jpg"); // and it never comes back while its file is gone
 }
 
 TEST_F(ChooseNextWallpaperTest, NoFittingRowChoosesNothingAndStampsNothing) {
