@@ -115,6 +115,24 @@ void ProgramCore::SaveInteresting() {
     options_.log(kLogSeparator);
 }
 
+const TFlickrSize& ProgramCore::LargestSize(TFlickrPhoto& photo) {
+    try {
+        TFlickrSizeList& sizes = photo.GetSizes();
+        if (sizes.Count() == 0) {
+            throw std::runtime_error("the service lists no sizes for photo " + photo.Id);
+        }
+        return sizes.Item(sizes.Count() - 1);
+    } catch (...) {
+        // The photo is kept as a begun row (no size, no file), so the next import passes over it instead of
+        // stopping at it again; the walk passes over a row without a file.
+        ImportedRow begun;
+        begun.id = photo.Id;
+        begun.dateImported = options_.clock->now();
+        AppendImportedRow(state_, begun);
+        throw;
+    }
+}
+
 void ProgramCore::ImportPhotos(TFlickrPhotoList& list) {
     const auto& log = options_.log;
     log("Downloading to " + state_.DataFolder);
@@ -132,9 +150,7 @@ void ProgramCore::ImportPhotos(TFlickrPhotoList& list) {
         const std::string url = service::PhotoImageUrl(options_.settings.imageHost, photo, service::kOriginalSuffix);
         const std::string fileName = photo.Id + service::kOriginalSuffix;
 
-        // The size request is made before the row is recorded, so a failure leaves no half row behind.
-        TFlickrSizeList& sizes = photo.GetSizes();
-        const TFlickrSize& largest = sizes.Item(sizes.Count() - 1);
+        const TFlickrSize& largest = LargestSize(photo);
         ImportedRow row;
         row.id = photo.Id;
         row.secret = photo.GetSecret();

@@ -11,7 +11,9 @@
 #include <utility>
 
 class TFlickr;
+class TFlickrPhoto;
 class TFlickrPhotoList;
+class TFlickrSize;
 
 namespace library {
 
@@ -71,6 +73,10 @@ public:
     void ListSizes();
 
 private:
+    // The photo's largest size. A failed size request or an empty size list throws, and leaves the photo's
+    // row begun.
+    const TFlickrSize& LargestSize(TFlickrPhoto& photo);
+
     Options options_;
     AppState state_;
 };

@@ -112,16 +112,29 @@ TEST_F(ImportTest, FailedDownloadKeepsTheRowAndGoesOn) {
     EXPECT_TRUE(platform::files::list(folder_, "*_o.jpg").empty());
 }
 
-TEST_F(ImportTest, PhotoWithoutSizesEndsTheImportWithOneErrorLine) {
+TEST_F(ImportTest, PhotoWithoutSizesEndsTheImportOnceAndIsPassedOverAfterwards) {
     // Two lines for each photo before the one without sizes, then the error line.
     const size_t before = static_cast<size_t>(testsupport::positionOf(testsupport::Quirk::NoSizes));
-    start({"--photos", "12"});
+    const size_t photos = 12;
+    start({"--photos", std::to_string(photos)});
     form_->bSaveInterestingClick();
     auto got = log();
     ASSERT_EQ(got.size(), 1 + before * 2 + 2);
     EXPECT_EQ(got[1 + before * 2].rfind("Error: ", 0), 0u) << got[1 + before * 2];
     EXPECT_EQ(got[2 + before * 2], "------------------------------");
-    EXPECT_EQ(form_->state().table().rowCount(), before); // no half row for the photo without sizes
+    // Its row is begun (no file, no size), so the next import goes past it to the photos after it.
+    const std::string noSizes = testsupport::photoIdOf(testsupport::Quirk::NoSizes);
+    const auto begun = form_->state().table().findById(noSizes);
+    ASSERT_TRUE(begun.has_value());
+    EXPECT_EQ(form_->state().table().text(*begun, library::field::filename), "");
+    EXPECT_EQ(form_->state().table().rowCount(), before + 1);
+
+    const size_t firstRun = got.size();
+    form_->bSaveInterestingClick();
+    got = log();
+    EXPECT_EQ(got.size() - firstRun, 1 + (photos - before - 1) * 2 + 1) << form_->logText();
+    EXPECT_EQ(got.back(), "------------------------------");
+    EXPECT_EQ(form_->state().table().rowCount(), photos);
 }
 
 TEST_F(ImportTest, FailedListIsOneErrorLineAndTheSeparator) {

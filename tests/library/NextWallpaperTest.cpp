@@ -71,7 +71,8 @@ protected:
 
     std::string next() {
         clock_.advanceSeconds(60);
-        return library::ChooseNextWallpaper(state_, [this] { return screen_; }, clock_);
+        return library::ChooseNextWallpaper(
+            state_, [this] { return screen_; }, clock_);
     }
 
     bool stamped(const std::string& id) {
