@@ -71,8 +71,9 @@ void ProgramCore::openDataFolder() {
     } catch (const std::exception& e) {
         // Keep the unreadable file: the save at exit would otherwise replace it with an empty table.
         std::string text = e.what();
-        if (moveDamagedTableAside(tableFile)) {
-            text += "\nThe file was kept as " + tableFile + ".damaged";
+        const std::string kept = moveDamagedTableAside(tableFile);
+        if (!kept.empty()) {
+            text += "\nThe file was kept as " + kept;
         }
         throw std::runtime_error(text);
     }

@@ -225,8 +225,15 @@ void loadTableFile(WallpaperDataSet& table, const std::string& path) {
     decode(table, readWhole(path), path);
 }
 
-bool moveDamagedTableAside(const std::string& path) {
-    return platform::files::rename(path, path + ".damaged");
+std::string moveDamagedTableAside(const std::string& path) {
+    constexpr int kMostCopies = 1000;
+    for (int copy = 1; copy <= kMostCopies && platform::files::exists(path); ++copy) {
+        const std::string aside = path + ".damaged" + (copy == 1 ? std::string() : "-" + std::to_string(copy));
+        if (platform::files::renameNoReplace(path, aside)) {
+            return aside;
+        }
+    }
+    return {};
 }
 
 } // namespace library

@@ -20,8 +20,9 @@ void saveTableFile(const WallpaperDataSet& table, const std::string& path);
 // version or a stored schema that differs from ours throws TableError and leaves the table unchanged.
 void loadTableFile(WallpaperDataSet& table, const std::string& path);
 
-// Moves an unreadable table file to path + ".damaged" (replacing an older one), so it is kept and the
-// save at exit does not overwrite it. True when it was moved.
-bool moveDamagedTableAside(const std::string& path);
+// Moves an unreadable table file aside, so it is kept and the save at exit does not overwrite it: to
+// path + ".damaged", or when that name is taken by an earlier one, to path + ".damaged-2", "-3", ... Never
+// replaces a file. Returns the new path, empty when the file could not be moved.
+std::string moveDamagedTableAside(const std::string& path);
 
 } // namespace library

@@ -163,4 +163,9 @@ bool rename(const std::string& from, const std::string& to) {
     return ::rename(from.c_str(), to.c_str()) == 0;
 }
 
+bool renameNoReplace(const std::string& from, const std::string& to) {
+    // link() fails when the new name exists, even one that appeared a moment ago.
+    return ::link(from.c_str(), to.c_str()) == 0 && ::unlink(from.c_str()) == 0;
+}
+
 } // namespace platform::files

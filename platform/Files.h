@@ -40,6 +40,9 @@ bool readWhole(const std::string& path, std::string& bytes, std::string& reason)
 // Renames a file, replacing what the new name held; true on success (errno says why not).
 bool rename(const std::string& from, const std::string& to);
 
+// Renames a file only when nothing has the new name, to the very end; true on success.
+bool renameNoReplace(const std::string& from, const std::string& to);
+
 // The directory part of a path, with its trailing "/" ("" when there is none).
 std::string folderOf(const std::string& path);
 

@@ -147,6 +147,14 @@ TEST_F(FaultCommandLine, ADamagedTableIsReportedKeptAsideAndTheRunGoesOn) {
     library::WallpaperDataSet table;
     library::loadTableFile(table, tableFile());
     EXPECT_EQ(table.rowCount(), 2u);
+
+    // A second damaged table is kept beside the first, which stays as it was.
+    testsupport::writeFile(tableFile(), "not a table at all");
+    const auto [secondCode, secondErr] = run({"list"});
+    EXPECT_EQ(secondCode, 1);
+    EXPECT_NE(secondErr.find(tableFile() + ".damaged-2"), std::string::npos) << secondErr;
+    EXPECT_EQ(testsupport::readFile(tableFile() + ".damaged-2"), "not a table at all");
+    EXPECT_EQ(testsupport::readFile(tableFile() + ".damaged"), bytes);
 }
 
 TEST_F(FaultCommandLine, TwoCopiesImportingAndRotatingAtOnceLeaveATableThatLoads) {

@@ -209,7 +209,7 @@ TEST_F(PreviewWindowRun, TwoCopiesAtOnceOnOneDataFolderBothEndCleanly) {
     EXPECT_TRUE(table.findById("52000000021").has_value());
     // Neither save left its temporary file or set a damaged table aside.
     EXPECT_TRUE(platform::files::list(user_.dataFolder(), ".*.part-*").empty());
-    EXPECT_TRUE(platform::files::list(user_.dataFolder(), "*.damaged").empty());
+    EXPECT_TRUE(platform::files::list(user_.dataFolder(), "*.damaged*").empty());
 }
 
 } // namespace

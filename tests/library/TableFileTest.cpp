@@ -286,16 +286,22 @@ TEST(TableFile, AFailedSaveKeepsTheOldFile) {
     EXPECT_FALSE(platform::files::exists(dir.file("gone")));
 }
 
-TEST(TableFile, DamagedFileIsMovedAsideReplacingAnOlderOne) {
+TEST(TableFile, EachDamagedFileIsMovedAsideUnderANameOfItsOwn) {
     TempDir dir;
     const std::string path = dir.file("WallpaperDB_093.wdb");
-    writeFile(path + ".damaged", "older");
-    writeFile(path, "broken table");
-    EXPECT_TRUE(library::moveDamagedTableAside(path));
+    writeFile(path, "first broken table");
+    EXPECT_EQ(library::moveDamagedTableAside(path), path + ".damaged");
+    writeFile(path, "second broken table");
+    EXPECT_EQ(library::moveDamagedTableAside(path), path + ".damaged-2");
+    writeFile(path + ".damaged-3", "kept by hand");
+    writeFile(path, "third broken table");
+    EXPECT_EQ(library::moveDamagedTableAside(path), path + ".damaged-4");
     EXPECT_FALSE(platform::files::exists(path));
-    EXPECT_EQ(readFile(path + ".damaged"), "broken table");
-    EXPECT_FALSE(library::moveDamagedTableAside(path));
-    EXPECT_EQ(readFile(path + ".damaged"), "broken table");
+    EXPECT_EQ(readFile(path + ".damaged"), "first broken table");
+    EXPECT_EQ(readFile(path + ".damaged-2"), "second broken table");
+    EXPECT_EQ(readFile(path + ".damaged-3"), "kept by hand");
+    EXPECT_EQ(readFile(path + ".damaged-4"), "third broken table");
+    EXPECT_EQ(library::moveDamagedTableAside(path), ""); // nothing left to move
 }
 
 } // namespace
