@@ -3,15 +3,47 @@
 #include "app/ProgramOptions.h"
 #include "app/QuitOnSignal.h"
 #include "app/Screenshot.h"
+#include "platform/Settings.h"
+#include "platform/gui/Display.h"
 #include "platform/gui/QtMessageSink.h"
 #include "preview/u_preview.h"
 
 #include <QApplication>
+#include <QFileInfo>
+#include <QLibraryInfo>
 
 #include <cstdlib>
 #include <iostream>
 
 namespace {
+
+// Picks the toolkit's platform for the display that can be opened, so that the toolkit is never handed one
+// it cannot open (it ends the process then). X11 comes first, XWayland included: there the window's own
+// position and the edge snap work. A platform set by the user (QT_QPA_PLATFORM) is left as it is. False,
+// with why, when no display can be opened.
+bool chooseDisplay(std::string& why) {
+    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        return true;
+    }
+    const platform::ReachableDisplay display = platform::findDisplay();
+    switch (display.kind) {
+    case platform::DisplayKind::X11:
+        qputenv("QT_QPA_PLATFORM", "xcb");
+        return true;
+    case platform::DisplayKind::Wayland:
+        if (!QFileInfo::exists(QLibraryInfo::path(QLibraryInfo::PluginsPath) +
+                               QStringLiteral("/platforms/libqwayland-generic.so"))) {
+            why = "this Wayland session needs the toolkit's Wayland plugin (package qt6-wayland)";
+            return false;
+        }
+        qputenv("QT_QPA_PLATFORM", "wayland");
+        return true;
+    case platform::DisplayKind::None:
+        break;
+    }
+    why = display.problem;
+    return false;
+}
 
 int runCommand(int argc, char** argv, const commandline::Command& command) {
     using Kind = commandline::Command::Kind;
@@ -28,9 +60,17 @@ int runCommand(int argc, char** argv, const commandline::Command& command) {
     default:
         break;
     }
-    // Only the wallpaper choice asks the display for the screen's size; the rest needs no display at all.
-    const bool display = std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr;
-    if (command.kind == Kind::Next && display) {
+    // Only the wallpaper choice asks the display for the screen's size, and only when no screen_size is set;
+    // the rest needs no display at all.
+    if (command.kind == Kind::Next && !platform::Settings::load().screenSize) {
+        std::string why;
+        if (!chooseDisplay(why)) {
+            std::cout << "Error: the screen's size is unknown: " << why
+                      << ". Set the screen_size setting: MURALTO_SCREEN_SIZE=1920x1080, or screen_size=1920x1080 "
+                         "under [desktop] in "
+                      << platform::Settings::configFilePath() << std::endl;
+            return 1;
+        }
         QGuiApplication app(argc, argv);
         return commandline::run(command, std::cout, std::cerr);
     }
@@ -48,6 +88,11 @@ int main(int argc, char** argv) {
         return runCommand(argc, argv, command);
     }
 
+    std::string why;
+    if (!chooseDisplay(why)) {
+        std::cerr << "muralto: no display to show the window on: " << why << std::endl;
+        return 1;
+    }
     QApplication app(argc, argv);
     setUpGuiApplication();
 

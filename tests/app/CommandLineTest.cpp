@@ -149,6 +149,36 @@ TEST_F(CommandLineRun, NextInstallsAFittingPhotoAndRotates) {
     EXPECT_TRUE(platform::files::isFile(installed[1]));
 }
 
+// The toolkit ends the process when it cannot open the display it is told of; the program finds out first.
+TEST_F(CommandLineRun, WithoutAReachableDisplayOneLineSaysWhatToDo) {
+    start({"--photos", "2"});
+    struct Case {
+        const char* name;
+        QStringList env;
+    };
+    const Case cases[] = {
+        {"an X display that is gone", {"DISPLAY=:4242"}},
+        {"a Wayland session without its compositor", {"WAYLAND_DISPLAY=wayland-4242"}},
+        {"both", {"DISPLAY=:4242", "WAYLAND_DISPLAY=wayland-4242"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QStringList env = c.env + QStringList{"QT_QPA_PLATFORM="};
+        const Outcome next = run({"next"}, env);
+        EXPECT_EQ(next.exitCode, 1) << next.out << next.err;
+        EXPECT_EQ(next.out.rfind("Error: the screen's size is unknown: ", 0), 0u) << next.out;
+        EXPECT_NE(next.out.find("MURALTO_SCREEN_SIZE"), std::string::npos) << next.out;
+        // With the size set, the display is not needed.
+        const Outcome sized = run({"next"}, env + QStringList{"MURALTO_SCREEN_SIZE=1920x1080"});
+        EXPECT_EQ(sized.exitCode, 0) << sized.out << sized.err;
+        EXPECT_NE(sized.out.find("Nothing installed"), std::string::npos) << sized.out;
+        // The window says why it cannot open.
+        const Outcome window = run({}, env);
+        EXPECT_EQ(window.exitCode, 1) << window.out << window.err;
+        EXPECT_NE(window.err.find("muralto: no display to show the window on: "), std::string::npos) << window.err;
+    }
+}
+
 TEST_F(CommandLineRun, ExitStatusTellsErrorsAndWrongCommandLines) {
     start({"--faults-on", "rest", "--fail-status", "500"});
     Outcome failed = run({"list"});
