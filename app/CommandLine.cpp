@@ -3,7 +3,9 @@
 #include "app/ProgramOptions.h"
 #include "library/ProgramCore.h"
 #include "platform/Text.h"
+#include "transport/Http.h"
 
+#include <csignal>
 #include <ostream>
 
 namespace commandline {
@@ -71,7 +73,47 @@ std::string usage() {
            "Settings come from MURALTO_* environment variables or ~/.config/muralto/muralto.conf.\n";
 }
 
+namespace {
+
+volatile std::sig_atomic_t g_stopSignal = 0;
+
+// Only async-signal-safe work: the run notices the stop at its next step and ends the way it always ends.
+void onStopSignal(int signal) {
+    g_stopSignal = signal;
+    transport::StopTransfers();
+}
+
+// While a command runs, Ctrl-C, SIGTERM and SIGHUP stop it in order: the transfer under way ends (its
+// temporary file removed), the command stops at its next step, and the exit steps save the table and clean
+// the data folder. A closed output pipe does the same (SIGPIPE is ignored, the failed write noticed).
+class StopOnSignal {
+public:
+    StopOnSignal() {
+        struct sigaction sa {};
+        sa.sa_handler = onStopSignal;
+        sigemptyset(&sa.sa_mask);
+        sa.sa_flags = SA_RESTART;
+        for (int sig : kSignals) {
+            ::sigaction(sig, &sa, nullptr);
+        }
+        std::signal(SIGPIPE, SIG_IGN);
+    }
+    ~StopOnSignal() {
+        for (int sig : kSignals) {
+            std::signal(sig, SIG_DFL);
+        }
+    }
+    StopOnSignal(const StopOnSignal&) = delete;
+    StopOnSignal& operator=(const StopOnSignal&) = delete;
+
+private:
+    static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+};
+
+} // namespace
+
 int run(const Command& command, std::ostream& out, std::ostream& err) {
+    const StopOnSignal stopOnSignal;
     bool failed = false;
     platform::SystemClock clock;
     library::ProgramCore::Options options = programOptions(clock);
@@ -81,6 +123,10 @@ int run(const Command& command, std::ostream& out, std::ostream& err) {
         }
         // The log is the program's 8-bit text; the terminal gets it decoded.
         out << platform::fromCp1252(line).toLocal8Bit().toStdString() << std::endl;
+        if (!out) {
+            g_stopSignal = SIGPIPE; // nobody reads any more: stop, keeping what was done
+            transport::StopTransfers();
+        }
     };
     library::ProgramCore core(std::move(options));
 
@@ -120,6 +166,9 @@ int run(const Command& command, std::ostream& out, std::ostream& err) {
         core.shutDown();
     } catch (const std::exception& e) {
         report(e);
+    }
+    if (g_stopSignal != 0) {
+        return 128 + g_stopSignal;
     }
     return failed ? 1 : 0;
 }

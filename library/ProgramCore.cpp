@@ -111,7 +111,7 @@ void ProgramCore::SaveInteresting() {
         auto list = client->InterestingnessGetList("", "", 200, 1);
         ImportPhotos(*list);
     } catch (const std::exception& e) {
-        options_.log(std::string("Error: ") + e.what());
+        options_.log(transport::transfersStopped() ? std::string("Stopped.") : std::string("Error: ") + e.what());
     }
     options_.log(kLogSeparator);
 }
@@ -124,6 +124,9 @@ const TFlickrSize& ProgramCore::LargestSize(TFlickrPhoto& photo) {
         }
         return sizes.Item(sizes.Count() - 1);
     } catch (...) {
+        if (transport::transfersStopped()) {
+            throw; // the request was cut short by the program's stop, not by the photo
+        }
         // The photo is kept as a begun row (no size, no file), so the next import passes over it instead of
         // stopping at it again; the walk passes over a row without a file.
         ImportedRow begun;
@@ -139,6 +142,10 @@ void ProgramCore::ImportPhotos(TFlickrPhotoList& list) {
     log("Downloading to " + state_.DataFolder);
     const transport::Timeouts timeouts = transport::timeoutsFrom(options_.settings);
     for (int i = 0; i < list.Count(); ++i) {
+        if (transport::transfersStopped()) {
+            log("Stopped.");
+            return;
+        }
         TFlickrPhoto& photo = list.Photo(i);
         if (HasPhotoRow(state_, photo.Id)) {
             continue; // known in any form: never imported again
@@ -168,6 +175,10 @@ void ProgramCore::ImportPhotos(TFlickrPhotoList& list) {
             std::string reason;
             const bool fetched = transport::DownloadToFile(url, state_.DataFolder + fileName, timeouts, reason);
             options_.processEvents();
+            if (!fetched && transport::transfersStopped()) {
+                log("Stopped.");
+                return;
+            }
             log(fetched ? std::string("OK.") : "Error: could not download " + url + ": " + reason);
         } catch (const std::exception& e) {
             log(std::string("Error: ") + e.what());

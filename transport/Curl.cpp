@@ -1,6 +1,25 @@
 #include "transport/Curl.h"
 
+#include <atomic>
 #include <mutex>
+
+namespace transport {
+namespace {
+
+std::atomic<bool> g_stopped{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "StopTransfers runs in a signal handler");
+
+} // namespace
+
+void StopTransfers() {
+    g_stopped.store(true);
+}
+
+bool transfersStopped() {
+    return g_stopped.load();
+}
+
+} // namespace transport
 
 namespace transport::curl {
 
@@ -23,7 +42,7 @@ Easy::~Easy() {
 }
 
 void Easy::endWhenSilentFor(long seconds) {
-    silence_ = Silence{handle_, seconds, -1, std::chrono::steady_clock::now(), false};
+    silence_ = Silence{handle_, seconds, -1, std::chrono::steady_clock::now(), false, false};
     curl_easy_setopt(handle_, CURLOPT_XFERINFOFUNCTION, &Easy::onProgress);
     curl_easy_setopt(handle_, CURLOPT_XFERINFODATA, &silence_);
     curl_easy_setopt(handle_, CURLOPT_NOPROGRESS, 0L);
@@ -31,6 +50,13 @@ void Easy::endWhenSilentFor(long seconds) {
 
 int Easy::onProgress(void* data, curl_off_t, curl_off_t downloaded, curl_off_t, curl_off_t uploaded) {
     auto* silence = static_cast<Silence*>(data);
+    if (transfersStopped()) {
+        silence->stopped = true;
+        return 1;
+    }
+    if (silence->limitSeconds <= 0) {
+        return 0;
+    }
     const auto now = std::chrono::steady_clock::now();
     curl_off_t connected = 0;
     curl_easy_getinfo(silence->handle, CURLINFO_CONNECT_TIME_T, &connected);
@@ -48,6 +74,9 @@ int Easy::onProgress(void* data, curl_off_t, curl_off_t downloaded, curl_off_t, 
 }
 
 std::string Easy::errorText(CURLcode code, const std::string& url) const {
+    if (code == CURLE_ABORTED_BY_CALLBACK && silence_.stopped) {
+        return "stopped";
+    }
     if (code == CURLE_ABORTED_BY_CALLBACK && silence_.tripped) {
         const long s = silence_.limitSeconds;
         return "no data came for " + std::to_string(s) + (s == 1 ? " second" : " seconds");
@@ -92,9 +121,8 @@ void setCommonOptions(Easy& easy, const std::string& url, const Timeouts& timeou
     if (timeouts.connectSeconds > 0) {
         curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, timeouts.connectSeconds);
     }
-    if (timeouts.stallSeconds > 0) {
-        easy.endWhenSilentFor(timeouts.stallSeconds);
-    }
+    // Installed even without a stall time-out: it also ends the transfer when the program is stopping.
+    easy.endWhenSilentFor(timeouts.stallSeconds);
 }
 
 } // namespace transport::curl

@@ -26,7 +26,8 @@ public:
     // for a transfer ended by the stall time-out, how long nothing came.
     std::string errorText(CURLcode code, const std::string& url) const;
 
-    // Ends the transfer once the connection is up and no byte has moved for this long (0: never).
+    // Ends the transfer once the connection is up and no byte has moved for this long (0: never), and as soon
+    // as StopTransfers() is called.
     void endWhenSilentFor(long seconds);
 
 private:
@@ -37,6 +38,7 @@ private:
         curl_off_t moved = -1;
         std::chrono::steady_clock::time_point since;
         bool tripped = false;
+        bool stopped = false;
     };
     static int onProgress(void* silence, curl_off_t, curl_off_t downloaded, curl_off_t, curl_off_t uploaded);
 

@@ -71,6 +71,12 @@ bool DownloadToFile(const std::string& url, const std::string& path, Timeouts ti
 // The same; on failure, reason says why (never with the URL's query).
 bool DownloadToFile(const std::string& url, const std::string& path, Timeouts timeouts, std::string& reason);
 
+// Ends every exchange under way, and every later one at once, with an error ("stopped"): the program is
+// stopping. Safe to call from a signal handler.
+void StopTransfers();
+// True once StopTransfers() was called.
+bool transfersStopped();
+
 // The connect and stall time-outs of the settings: every exchange of the program takes its time-outs from here.
 Timeouts timeoutsFrom(const platform::Settings& settings);
 

@@ -11,6 +11,7 @@
 #include <QProcessEnvironment>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -128,6 +129,67 @@ TEST_F(FaultCommandLine, KilledWhileSavingTheTableLeavesTheOldTableWhole) {
         }
     }
     EXPECT_GT(killedInSave, 0) << "no run was caught in its save";
+}
+
+// An import stopped half-way by a signal, or by a reader that went away, keeps every row it posted, leaves no
+// temporary file, and the next import goes on from there.
+TEST_F(FaultCommandLine, AnImportStoppedHalfWayKeepsWhatItDid) {
+    enum class Stop { Terminate, Interrupt, HangUp, ClosedPipe };
+    const struct {
+        const char* name;
+        Stop stop;
+        int exitCode;
+    } cases[] = {
+        {"SIGTERM", Stop::Terminate, 128 + SIGTERM},
+        {"Ctrl-C", Stop::Interrupt, 128 + SIGINT},
+        {"SIGHUP", Stop::HangUp, 128 + SIGHUP},
+        {"the reader went away", Stop::ClosedPipe, 128 + SIGPIPE},
+    };
+    const int photos = testsupport::positionOf(testsupport::Quirk::NoSizes);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(folder());
+        service_ = std::make_unique<PhotoService>(
+            std::vector<std::string>{"--photos", std::to_string(photos), "--latency", "200"});
+        std::string out;
+        if (c.stop == Stop::ClosedPipe) {
+            // As in "muralto import | head -n 5": the reader ends after the second photo.
+            auto p = std::make_unique<QProcess>();
+            p->setProcessEnvironment(environment());
+            p->start(QStringLiteral("bash"),
+                     {QStringLiteral("-c"), QStringLiteral("set -o pipefail; \"$0\" import | head -n 5"),
+                      QStringLiteral(MURALTO_BIN)});
+            ASSERT_TRUE(p->waitForFinished(60000));
+            EXPECT_EQ(p->exitCode(), c.exitCode) << p->readAllStandardError().toStdString();
+        } else {
+            auto p = start({"import"});
+            // Stopped once the second photo is in.
+            while (p->state() != QProcess::NotRunning && std::count(out.begin(), out.end(), '\n') < 5) {
+                p->waitForReadyRead(100);
+                out += p->readAllStandardOutput().toStdString();
+            }
+            ASSERT_EQ(p->state(), QProcess::Running) << out;
+            const int signal = c.stop == Stop::Terminate ? SIGTERM : c.stop == Stop::Interrupt ? SIGINT : SIGHUP;
+            ::kill(static_cast<pid_t>(p->processId()), signal);
+            ASSERT_TRUE(p->waitForFinished(30000));
+            EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
+            EXPECT_EQ(p->exitCode(), c.exitCode) << p->readAllStandardError().toStdString();
+            out += p->readAllStandardOutput().toStdString();
+            EXPECT_NE(out.find("Stopped."), std::string::npos) << out;
+            EXPECT_EQ(out.find("Error"), std::string::npos) << out;
+        }
+
+        library::WallpaperDataSet table;
+        ASSERT_NO_THROW(library::loadTableFile(table, tableFile()));
+        EXPECT_GE(table.rowCount(), 2u);
+        EXPECT_LT(table.rowCount(), static_cast<size_t>(photos)) << "the import was not stopped";
+        EXPECT_TRUE(platform::files::list(folder(), ".*.part-*").empty());
+        // The next import goes on where this one stopped.
+        service_ = std::make_unique<PhotoService>(std::vector<std::string>{"--photos", std::to_string(photos)});
+        EXPECT_EQ(run({"import"}).first, 0);
+        ASSERT_NO_THROW(library::loadTableFile(table, tableFile()));
+        EXPECT_EQ(table.rowCount(), static_cast<size_t>(photos));
+    }
 }
 
 TEST_F(FaultCommandLine, ADamagedTableIsReportedKeptAsideAndTheRunGoesOn) {
