@@ -17,6 +17,14 @@ grep -qx 'Categories=Graphics;Utility;' "$entry" || fail "desktop entry categori
 if command -v desktop-file-validate >/dev/null 2>&1; then
     desktop-file-validate "$entry" || fail "desktop-file-validate"
 fi
+# The timer's service runs the installed program; the timer is hourly.
+units="$prefix/share/systemd/user"
+grep -qx "ExecStart=$prefix/bin/muralto next" "$units/muralto-next.service" || fail "service does not run muralto next"
+grep -qx 'OnCalendar=hourly' "$units/muralto-next.timer" || fail "timer is not hourly"
+if command -v systemd-analyze >/dev/null 2>&1; then
+    systemd-analyze verify "$units/muralto-next.service" "$units/muralto-next.timer" >/dev/null 2>&1 ||
+        fail "systemd-analyze verify"
+fi
 # The installed program runs from its new place.
 "$prefix/bin/muralto" --version | grep -q '^Muralto ' || fail "installed muralto does not run"
 echo "install ok"
