@@ -98,7 +98,8 @@ TEST(FaultImage, BrokenOrMissingPhotosEndInOneLogLineAndLeaveNoHalfFile) {
 }
 
 TEST(FaultImage, APhotoOfTenThousandPixelsSquareBecomesTheWallpaper) {
-    FaultCore f({{"--photos", "1", "--original-size", "10000x10000"}, 20, {1000, 1000}});
+    // The simulator makes the 100-megapixel original before its first byte, slowly in the sanitizer builds.
+    FaultCore f({{"--photos", "1", "--original-size", "10000x10000"}, 300, {1000, 1000}});
     f.start(library::WallpaperDataSet());
     f.core().SaveInteresting();
     EXPECT_EQ(f.takeLog(), (Lines{"Downloading to " + f.folder(), originalOf(1), "OK.", kSeparator}));

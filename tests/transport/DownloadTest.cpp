@@ -41,6 +41,9 @@ bool isJpeg(const std::string& bytes) {
 }
 
 const transport::Timeouts kShort{5, 1};
+// For fetches that succeed: the simulator makes an original before its first byte, which takes seconds in
+// the sanitizer builds, and the stall time-out counts that silence.
+const transport::Timeouts kPatient{5, 60};
 
 } // namespace
 
@@ -48,19 +51,19 @@ TEST(DownloadToFile, StoresACompleteImageUnderItsName) {
     PhotoService service;
     TempDir dir;
     const std::string target = dir.file("52000000001_o.jpg");
-    ASSERT_TRUE(transport::DownloadToFile(imageUrl(service, "52000000001", 'o'), target, kShort));
+    ASSERT_TRUE(transport::DownloadToFile(imageUrl(service, "52000000001", 'o'), target, kPatient));
     EXPECT_TRUE(isJpeg(testsupport::readFile(target)));
     EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"52000000001_o.jpg"});
     // A later fetch replaces the file.
     testsupport::writeFile(target, "old");
-    ASSERT_TRUE(transport::DownloadToFile(imageUrl(service, "52000000001", 't'), target, kShort));
+    ASSERT_TRUE(transport::DownloadToFile(imageUrl(service, "52000000001", 't'), target, kPatient));
     EXPECT_TRUE(isJpeg(testsupport::readFile(target)));
 }
 
 TEST(DownloadToFile, FollowsARedirect) {
     PhotoService service({"--redirect", "302", "--faults-on", "images"});
     TempDir dir;
-    ASSERT_TRUE(transport::DownloadToFile(imageUrl(service, "52000000001", 't'), dir.file("t.jpg"), kShort));
+    ASSERT_TRUE(transport::DownloadToFile(imageUrl(service, "52000000001", 't'), dir.file("t.jpg"), kPatient));
     EXPECT_TRUE(isJpeg(testsupport::readFile(dir.file("t.jpg"))));
     const auto requests = service.requests();
     ASSERT_EQ(requests.size(), 3u); // getSizes, the image, the image under /moved

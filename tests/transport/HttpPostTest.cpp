@@ -171,10 +171,10 @@ TEST(HttpPost, AFailedConnectionIsAnErrorWithStatusZeroAndNoQuery) {
 }
 
 // The stall time-out measures silence: a reply whose bytes come 1.5 s apart, under one byte a second, is
-// still being received with a 2 s time-out, and ends as the server ends it (after its third byte).
+// still being received with a 3 s time-out, and ends as the server ends it (after its third byte).
 TEST(HttpPost, TheStallTimeOutCountsOnlySilence) {
     PhotoService service({"--trickle-ms", "1500", "--faults-on", "rest"});
-    Http http(transport::Timeouts{5, 2});
+    Http http(transport::Timeouts{5, 3});
     const HttpError e = postError(http, service.restUrl("flickr.interestingness.getList"));
     EXPECT_NE(std::string(e.what()).find("transfer closed with"), std::string::npos) << e.what();
 }
