@@ -15,13 +15,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <spawn.h>
 #include <string>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace {
 
@@ -77,28 +72,10 @@ std::string jpegOf(const Photo& photo) {
     return path;
 }
 
-// Runs a program to its end; its peak resident size in kB, or -1 when it failed.
-long runToEnd(const char* const* argv) {
-    // posix_spawn starts the child in this process's memory, and the child's peak begins with this
-    // process's peak: set it back to the current size, or an earlier large conversion here counts as the
-    // child's.
-    benchfigures::resetPeakRss();
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0) {
-        return -1;
-    }
-    int status = 0;
-    rusage usage{};
-    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        return -1;
-    }
-    return usage.ru_maxrss;
-}
-
 // `djpeg -bmp -outfile out in`.
 long runDjpeg(const std::string& in, const std::string& out) {
     const char* argv[] = {"djpeg", "-bmp", "-outfile", out.c_str(), in.c_str(), nullptr};
-    return runToEnd(argv);
+    return benchfigures::peakOfProcess(argv);
 }
 
 // This program started again to convert one file and end (see main): the whole process, measured as
@@ -106,7 +83,7 @@ long runDjpeg(const std::string& in, const std::string& out) {
 long runOwnConversion(const std::string& in) {
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
     const char* argv[] = {self.c_str(), "--convert-only", in.c_str(), nullptr};
-    return runToEnd(argv);
+    return benchfigures::peakOfProcess(argv);
 }
 
 void BM_Convert(benchmark::State& state) {
