@@ -15,9 +15,14 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <spawn.h>
 #include <stdexcept>
 #include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <vector>
+
+extern char** environ;
 
 namespace benchfigures {
 
@@ -113,6 +118,24 @@ inline bool resetPeakRss() {
     clear << "5";
     clear.flush();
     return static_cast<bool>(clear);
+}
+
+// Runs a program (argv ends with nullptr; looked up on PATH) to its end and returns the peak resident size
+// of its whole process in kB, or -1 when it could not start, failed or was killed.
+inline long peakOfProcess(const char* const* argv) {
+    // posix_spawn starts the child in this process's memory, and the child's peak begins with this
+    // process's peak: set it back to the current size, or a large step earlier here counts as the child's.
+    resetPeakRss();
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0) {
+        return -1;
+    }
+    int status = 0;
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        return -1;
+    }
+    return usage.ru_maxrss;
 }
 
 // Runs the benchmarks named on the command line (all by default) through the reporter.

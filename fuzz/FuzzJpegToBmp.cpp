@@ -1,17 +1,20 @@
 // Converts arbitrary bytes, written to a file, from JPEG to the wallpaper bitmap. Bad input must end in
 // std::runtime_error with no new file and the old bitmap untouched; a conversion that succeeds must leave
-// one complete bitmap whose headers agree with its size, and nothing else.
+// one complete bitmap whose headers agree with its size, and nothing else, of the size that the header
+// reader (which gives a photo's row its shape) names.
 //
 // Pictures of more than 64 megapixels are left out: a few hundred bytes can describe a picture of a
 // gigapixel that libjpeg decodes without complaint (arithmetic coding pads missing data with zeros), and
 // writing its 3 GB bitmap takes longer than a fuzz input may. The tests convert a 100-megapixel photo.
 #include "library/JpegErrorManager.h"
+#include "library/JpegReader.h"
 #include "library/JpegToBmp.h"
 
 #include "FuzzScratch.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
@@ -89,6 +92,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!in || headers.compare(0, 2, "BM") != 0 || le32(headers, 2) != fileSize || width == 0 || height == 0 ||
         54 + row * height != fileSize) {
         fuzzsupport::finding("the bitmap's headers do not agree with its size");
+    }
+    std::uint32_t shownWidth = 0;
+    std::uint32_t shownHeight = 0;
+    char error[library::jpeg::kErrorSize] = {};
+    std::FILE* source = std::fopen(jpeg.c_str(), "rb");
+    const bool read = source != nullptr && library::jpeg::readShownSize(source, shownWidth, shownHeight, error);
+    if (source != nullptr) {
+        std::fclose(source);
+    }
+    if (!read || shownWidth != width || shownHeight != height) {
+        fuzzsupport::finding("the header reader names another size than the bitmap's");
     }
     return 0;
 }

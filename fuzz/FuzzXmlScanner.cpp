@@ -1,6 +1,6 @@
 // Scans arbitrary bytes with the XML scanner, with and without normalising. The scanner must never throw,
-// must end, must give the same parts when it starts over, and must keep its promises about normalised
-// content and the current element's name.
+// must end, must give the same parts when it starts over and when it scans the text in place, and must
+// keep its promises about normalised content and the current element's name.
 #include "service/XmlScanner.h"
 
 #include "FuzzScratch.h"
@@ -89,6 +89,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         if (scanner.Text() != text) {
             fuzzsupport::finding("the scanner changed its text");
+        }
+        TXmlScanner inPlace(TXmlScanner::InPlace{}, text);
+        inPlace.SetNormalize(normalize);
+        if (!(scanAll(inPlace) == first) || inPlace.Text().data() != text.data()) {
+            fuzzsupport::finding("scanning the text in place gave other parts");
         }
     }
     return 0;

@@ -64,6 +64,28 @@ bool decodeRows(std::FILE* in, J_COLOR_SPACE colourSpace, RowSink& sink, char* e
     return ok && sink.end(error);
 }
 
+bool readShownSize(std::FILE* in, std::uint32_t& width, std::uint32_t& height, char* error) {
+    jpeg_decompress_struct cinfo;
+    ErrorManager err;
+    cinfo.err = attach(err);
+    if (setjmp(err.jump)) {
+        std::snprintf(error, kErrorSize, "%s", err.message);
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
+    jpeg_create_decompress(&cinfo);
+    jpeg_stdio_src(&cinfo, in);
+    jpeg_save_markers(&cinfo, kExifMarker, 0xFFFF);
+    jpeg_read_header(&cinfo, TRUE);
+    setBestQuality(cinfo, JCS_RGB);
+    jpeg_calc_output_dimensions(&cinfo);
+    const bool swap = SwapsSides(exifOrientation(cinfo));
+    width = swap ? cinfo.output_height : cinfo.output_width;
+    height = swap ? cinfo.output_width : cinfo.output_height;
+    jpeg_destroy_decompress(&cinfo);
+    return true;
+}
+
 Orientation exifOrientation(const jpeg_decompress_struct& cinfo) {
     for (jpeg_saved_marker_ptr m = cinfo.marker_list; m != nullptr; m = m->next) {
         if (m->marker == kExifMarker) {

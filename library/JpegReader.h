@@ -3,6 +3,7 @@
 #include "library/ExifOrientation.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 
 #include <jpeglib.h>
@@ -34,6 +35,11 @@ public:
 // fails: libjpeg's warnings (data it made up for what was missing or corrupt) count as errors, and the
 // first is reported as "damaged JPEG data: ...". True when every row reached the sink.
 bool decodeRows(std::FILE* in, J_COLOR_SPACE colourSpace, RowSink& sink, char* error);
+
+// The size of the JPEG read from `in` as decodeRows' sink would turn it: its width and height at full size,
+// swapped when its Exif orientation turns it a quarter. Reads the headers up to the first scan and nothing
+// of the picture. False, with the reason in error, for a file whose headers libjpeg cannot read.
+bool readShownSize(std::FILE* in, std::uint32_t& width, std::uint32_t& height, char* error);
 
 // The orientation that the picture's Exif segment gives; Normal without one. For RowSink::begin, whose
 // decoder keeps the segment.

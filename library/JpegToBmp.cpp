@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -117,7 +118,10 @@ public:
         try {
             rows_.assign(rowBytes_ * (swap ? kTurnBand : 1), 0); // the padding stays zero
             if (swap) {
-                picture_.reset(new unsigned char[picture]);
+                picture_ = platform::allocateLargeBuffer(picture);
+                if (!picture_) {
+                    throw std::bad_alloc();
+                }
             }
         } catch (const std::bad_alloc&) {
             return refuse(error, "no memory to convert a picture of %llu x %llu pixels", width_, height_);
@@ -150,26 +154,31 @@ public:
         if (!picture_) {
             return true;
         }
-        // Output row r is input column c(r); output column k is input row y(k).
+        // Output row r is input column c(r), output column k input row y(k). Within a band, output row
+        // r0 + i sits at slot count - 1 - i, so that the band lies in the order of the bottom-up file and
+        // goes out in one write.
         const bool columnsFromLeft = orientation_ == Orientation::Transpose || orientation_ == Orientation::Turn90;
         const bool rowsFromTop = orientation_ == Orientation::Transpose || orientation_ == Orientation::Turn270;
+        const auto inRowBytes = static_cast<std::ptrdiff_t>(width_ * 3);
+        const std::ptrdiff_t columnStep = rowsFromTop ? inRowBytes : -inRowBytes; // to the next output column
+        const std::ptrdiff_t rowStep = columnsFromLeft ? 3 : -3;                  // to the next output row
+        const unsigned char* const topRow = picture_.get() + (rowsFromTop ? 0 : (height_ - 1) * width_ * 3);
         const std::uint64_t outWidth = height_;
-        for (std::uint64_t band = 0; band < outHeight_; band += kTurnBand) {
-            const std::uint64_t count = std::min(kTurnBand, outHeight_ - band);
-            for (std::uint64_t k = 0; k < outWidth; ++k) {
-                const std::uint64_t y = rowsFromTop ? k : height_ - 1 - k;
-                const unsigned char* source = picture_.get() + y * width_ * 3;
-                for (std::uint64_t i = 0; i < count; ++i) {
-                    const std::uint64_t r = band + i;
-                    const std::uint64_t c = columnsFromLeft ? r : width_ - 1 - r;
-                    std::memcpy(rows_.data() + i * rowBytes_ + k * 3, source + c * 3, 3);
+        const auto slotBytes = static_cast<std::ptrdiff_t>(rowBytes_);
+        for (std::uint64_t r0 = 0; r0 < outHeight_; r0 += kTurnBand) {
+            const std::uint64_t count = std::min(kTurnBand, outHeight_ - r0);
+            const unsigned char* source = topRow + (columnsFromLeft ? r0 : width_ - 1 - r0) * 3;
+            unsigned char* const lastSlot = rows_.data() + (count - 1) * rowBytes_;
+            for (std::uint64_t k = 0; k < outWidth; ++k, source += columnStep) {
+                unsigned char* target = lastSlot + k * 3;
+                const unsigned char* pixel = source;
+                for (std::uint64_t i = 0; i < count; ++i, target -= slotBytes, pixel += rowStep) {
+                    std::memcpy(target, pixel, 3);
                 }
             }
-            for (std::uint64_t i = 0; i < count; ++i) {
-                const std::uint64_t fileRow = outHeight_ - 1 - (band + i);
-                if (!write(rows_.data() + i * rowBytes_, rowBytes_, kHeadersSize + fileRow * rowBytes_, error)) {
-                    return false;
-                }
+            const std::uint64_t fileRow = outHeight_ - r0 - count;
+            if (!write(rows_.data(), count * rowBytes_, kHeadersSize + fileRow * rowBytes_, error)) {
+                return false;
             }
         }
         return true;
@@ -204,7 +213,7 @@ private:
     std::uint64_t outHeight_ = 0;
     std::uint64_t rowBytes_ = 0; // of the bitmap
     std::vector<unsigned char> rows_;
-    std::unique_ptr<unsigned char[]> picture_; // the whole decoded picture, for the turns
+    platform::LargeBuffer picture_; // the whole decoded picture, for the turns
 };
 
 // The size of the file behind a stream, or 0 when it has none (a pipe).

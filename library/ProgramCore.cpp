@@ -3,6 +3,7 @@
 #include "library/ClientFactory.h"
 #include "library/DataFolderCleanup.h"
 #include "library/NextWallpaper.h"
+#include "library/OriginalPhoto.h"
 #include "library/TableFile.h"
 #include "library/Wallpaper.h"
 #include "library/WallpaperDb.h"
@@ -173,7 +174,7 @@ void ProgramCore::ImportPhotos(TFlickrPhotoList& list) {
         log(PadRight(fileName, 15));
         try {
             std::string reason;
-            const bool fetched = transport::DownloadToFile(url, state_.DataFolder + fileName, timeouts, reason);
+            const bool fetched = DownloadOriginal(state_, photo.Id, url, timeouts, reason);
             options_.processEvents();
             if (!fetched && transport::transfersStopped()) {
                 log("Stopped.");

@@ -124,4 +124,18 @@ void AppendImportedRow(AppState& state, const ImportedRow& r) {
     table.setDateTime(row, field::date_imported, r.dateImported);
 }
 
+bool CorrectPhotoSize(AppState& state, const std::string& id, std::int32_t width, std::int32_t height) {
+    StateLock lock(state, Mutex::DB);
+    requireGranted(lock);
+    WallpaperDataSet& table = state.table();
+    const auto row = table.findById(id);
+    if (!row || table.isBlank(*row, field::width) || table.isBlank(*row, field::height) ||
+        (table.intValue(*row, field::width) == width && table.intValue(*row, field::height) == height)) {
+        return false;
+    }
+    table.setInt(*row, field::width, width);
+    table.setInt(*row, field::height, height);
+    return true;
+}
+
 } // namespace library

@@ -73,4 +73,9 @@ bool HasPhotoRow(AppState& state, const std::string& id);
 // Appends a row with the import's fields set. Holds DBMutex; throws TableError when the wait fails.
 void AppendImportedRow(AppState& state, const ImportedRow& row);
 
+// Sets the photo's width and height where its row has both and either differs; a missing row, or one
+// without width or height (as the preview adds them), stays as it is. True when the row changed. Holds
+// DBMutex; throws TableError when the wait fails.
+bool CorrectPhotoSize(AppState& state, const std::string& id, std::int32_t width, std::int32_t height);
+
 } // namespace library

@@ -1,5 +1,6 @@
 #include "preview/u_preview.h"
 
+#include "library/OriginalPhoto.h"
 #include "platform/Files.h"
 #include "platform/Text.h"
 #include "preview/JpegPicture.h"
@@ -115,7 +116,8 @@ void TF_Preview::install() {
         GetPhotoField(id, "URL_large", url); // without one the download fails and nothing is installed
         BeginBusy();
         processEvents();
-        transport::DownloadToFile(url, path, transport::timeoutsFrom(options_.settings));
+        std::string reason; // a failed download installs nothing, as ChangeWallpaper finds no file
+        library::DownloadOriginal(*options_.state, id, url, transport::timeoutsFrom(options_.settings), reason);
         processEvents();
     }
     // ChangeWallpaper finds the row to mark active by this name.

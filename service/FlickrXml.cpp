@@ -1,6 +1,7 @@
 #include "service/FlickrXml.h"
 
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -61,21 +62,22 @@ TFlickrXml::TFlickrXml() = default;
 
 TFlickrXml::~TFlickrXml() = default;
 
-void TFlickrXml::Parse(const std::string& xml, TFlickrError& error) {
+void TFlickrXml::Parse(std::string xml, TFlickrError& error) {
     error = TFlickrError{};
     const bool rspFail = xml.find(kRspFail) != std::string::npos;
     if (rspFail || xml.find(kStatusFail) != std::string::npos) {
-        const std::string copy = withCrLf(xml);
+        std::string crLf = withCrLf(xml);
+        std::string().swap(xml); // the reply as it came is not needed any more
         TFlickrError fresh;
         if (rspFail) {
-            ReadRspError(copy, fresh);
+            ReadRspError(std::move(crLf), fresh);
         } else {
-            ReadStatusError(copy, fresh);
+            ReadStatusError(std::move(crLf), fresh);
         }
-        error = fresh;
+        error = std::move(fresh);
         throw EFlickrError(error);
     }
-    OpenXml(xml);
+    OpenXml(std::move(xml));
     try {
         ReadXml();
     } catch (...) {
@@ -85,9 +87,10 @@ void TFlickrXml::Parse(const std::string& xml, TFlickrError& error) {
     CloseXml();
 }
 
-void TFlickrXml::OpenXml(const std::string& xml) {
-    Xml = xml;
-    Parser = std::make_unique<TXmlScanner>(Xml);
+void TFlickrXml::OpenXml(std::string xml) {
+    Parser.reset(); // it may still look into the old text
+    Xml = std::move(xml);
+    Parser = std::make_unique<TXmlScanner>(TXmlScanner::InPlace{}, Xml);
     Parser->SetNormalize(true);
     Parser->StartScan();
 }
@@ -109,9 +112,9 @@ void TFlickrXml::ReadIntAttr(const std::string& name, int32_t& field) {
     }
 }
 
-void TFlickrXml::ReadRspError(const std::string& xml, TFlickrError& error) {
+void TFlickrXml::ReadRspError(std::string xml, TFlickrError& error) {
     error.Response = xml;
-    OpenXml(xml);
+    OpenXml(std::move(xml));
     while (Parser->Scan()) {
         if (isTag(*Parser) && Parser->CurName() == "err" && Parser->CurAttr().Count() > 0) {
             ReadStrAttr("code", error.Code);
@@ -121,9 +124,9 @@ void TFlickrXml::ReadRspError(const std::string& xml, TFlickrError& error) {
     CloseXml();
 }
 
-void TFlickrXml::ReadStatusError(const std::string& xml, TFlickrError& error) {
+void TFlickrXml::ReadStatusError(std::string xml, TFlickrError& error) {
     error.Response = xml;
-    OpenXml(xml);
+    OpenXml(std::move(xml));
     while (Parser->Scan()) {
         if (!isText(*Parser)) {
             continue;

@@ -37,10 +37,12 @@ public:
     TFlickrXml& operator=(const TFlickrXml&) = delete;
 
     // Clears error, then raises EFlickrError (filling error) for a failed reply, else runs ReadXml over it.
-    void Parse(const std::string& xml, TFlickrError& error);
+    // A reply handed over with std::move is read without a copy of it.
+    void Parse(std::string xml, TFlickrError& error);
 
-    // Stores the text in Xml and creates Parser over a copy, normalising, before the first part.
-    void OpenXml(const std::string& xml);
+    // Stores the text in Xml (taking it over when moved in) and creates Parser over it, normalising,
+    // before the first part. The scanner reads Xml where it lies, so Xml stays as it is until CloseXml.
+    void OpenXml(std::string xml);
     // Frees Parser.
     void CloseXml();
 
@@ -50,9 +52,9 @@ public:
     void ReadIntAttr(const std::string& name, int32_t& field);
 
     // Reads the "<rsp stat="fail"><err code=".." msg=".."/></rsp>" form into error.
-    void ReadRspError(const std::string& xml, TFlickrError& error);
+    void ReadRspError(std::string xml, TFlickrError& error);
     // Reads the "<status>fail</status><error>..</error><verbose>..</verbose>" form into error.
-    void ReadStatusError(const std::string& xml, TFlickrError& error);
+    void ReadStatusError(std::string xml, TFlickrError& error);
 
     // The object's reader, run between OpenXml and CloseXml; does nothing here.
     virtual void ReadXml();

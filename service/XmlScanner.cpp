@@ -46,8 +46,26 @@ const std::string* TXmlAttrList::Find(const std::string& name) const {
     return nullptr;
 }
 
-TXmlScanner::TXmlScanner(std::string text) : Buffer(std::move(text)) {
+TXmlScanner::TXmlScanner(std::string text) : Owned(std::move(text)), Buffer(Owned) {
     StartScan();
+}
+
+TXmlScanner::TXmlScanner(InPlace, std::string_view text) : Buffer(text) {
+    StartScan();
+}
+
+const std::string& TXmlScanner::CurContent() const {
+    if (RawPending) {
+        Content = Decode(RawBegin, RawEnd, false);
+        RawPending = false;
+    }
+    return Content;
+}
+
+void TXmlScanner::SetRawContent(size_t begin, size_t end) {
+    RawBegin = begin;
+    RawEnd = end;
+    RawPending = true;
 }
 
 void TXmlScanner::StartScan() {
@@ -61,6 +79,7 @@ void TXmlScanner::StartScan() {
     Kind = TXmlPart::None;
     Name.clear();
     Content.clear();
+    RawPending = false;
     Attrs.Clear();
 }
 
@@ -68,6 +87,7 @@ bool TXmlScanner::Scan() {
     // Every step below either delivers a part, moves Pos forward, or moves it to the end.
     while (Pos < Buffer.size()) {
         Content.clear();
+        RawPending = false;
         Attrs.Clear();
         const bool delivered = StartsMarkup(Pos) ? ScanMarkup() : ScanText();
         if (delivered) {
@@ -76,6 +96,7 @@ bool TXmlScanner::Scan() {
     }
     Kind = TXmlPart::None;
     Content.clear();
+    RawPending = false;
     Attrs.Clear();
     return false;
 }
@@ -124,7 +145,7 @@ bool TXmlScanner::ScanText() {
     Pos = end;
     Content = Decode(begin, end, true);
     if (NormalizeOn) {
-        Content = xmlscan::normalized(Content);
+        xmlscan::normalize(Content);
         if (Content.empty()) {
             return false;
         }
@@ -245,13 +266,13 @@ bool TXmlScanner::ScanDeclarationOrInstruction() {
     const bool declaration = Pos == DocumentStart && Buffer.compare(targetBegin, pos - targetBegin, "xml") == 0;
     if (declaration) {
         // Pseudo-attributes are plain ASCII; read them from a scanner over the declaration alone.
-        TXmlScanner inner("<x" + Buffer.substr(pos, close - pos) + ">");
+        TXmlScanner inner(std::string("<x").append(Buffer.substr(pos, close - pos)).append(">"));
         inner.Scan();
         Attrs = inner.CurAttr();
         const std::string* encoding = Attrs.Find("encoding");
         Utf8 = encoding == nullptr || equalsIgnoreCase(*encoding, "utf-8");
     }
-    Content = Decode(targetBegin, close, false);
+    SetRawContent(targetBegin, close);
     Kind = declaration ? TXmlPart::Declaration : TXmlPart::ProcessingInstruction;
     Pos = close + 2;
     return true;
@@ -264,7 +285,7 @@ bool TXmlScanner::ScanBang() {
         if (close == std::string::npos) {
             return Truncated();
         }
-        Content = Decode(Pos + 4, close, false);
+        SetRawContent(Pos + 4, close);
         Kind = TXmlPart::Comment;
         Pos = close + 3;
         return true;
@@ -312,7 +333,7 @@ bool TXmlScanner::ScanBang() {
     if (p >= size) {
         return Truncated();
     }
-    Content = Decode(Pos + 2, p, false);
+    SetRawContent(Pos + 2, p);
     Kind = TXmlPart::Doctype;
     Pos = p + 1;
     return true;

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -50,6 +51,12 @@ class TXmlScanner {
 public:
     // Scans a copy of the text; positioned before the first part, normalising off.
     explicit TXmlScanner(std::string text);
+    // Scans the text where it lies, without a copy: it must stay as it is while the scanner lives.
+    struct InPlace {};
+    TXmlScanner(InPlace, std::string_view text);
+    // The scanner may look into text of its own, which would not move with it.
+    TXmlScanner(const TXmlScanner&) = delete;
+    TXmlScanner& operator=(const TXmlScanner&) = delete;
 
     // Switches normalising on or off: content is trimmed, inner runs of blanks, tabs, CR and LF become
     // one space, and content left empty is skipped. CDATA sections are never normalised.
@@ -68,14 +75,15 @@ public:
     // so a reader knows whose text it is given.
     const std::string& CurName() const { return Name; }
     // Text of a content or CDATA part; the inner text of a comment, processing instruction, declaration
-    // or doctype; empty for tags.
-    const std::string& CurContent() const { return Content; }
+    // or doctype (decoded only when asked for: readers skip those parts, and a comment may be large);
+    // empty for tags.
+    const std::string& CurContent() const;
     // Attributes of the current start or empty-element tag (pseudo-attributes for a declaration);
     // empty for every other part.
     const TXmlAttrList& CurAttr() const { return Attrs; }
 
     // The buffer being scanned.
-    const std::string& Text() const { return Buffer; }
+    std::string_view Text() const { return Buffer; }
 
 private:
     bool StartsMarkup(size_t pos) const;
@@ -89,14 +97,21 @@ private:
     bool Truncated();
     std::string ReadName(size_t& pos) const;
     std::string Decode(size_t begin, size_t end, bool references) const;
+    // Delivers the raw text [begin, end) of a markup part as its content, decoded on first use.
+    void SetRawContent(size_t begin, size_t end);
 
-    std::string Buffer;
+    std::string Owned;       // the copy that the first constructor scans
+    std::string_view Buffer; // the text scanned
     size_t Pos = 0;
     size_t DocumentStart = 0; // a declaration counts only here, after a byte order mark and blanks
     bool NormalizeOn = false;
     bool Utf8 = false; // set by a declaration that names UTF-8 or no encoding
     TXmlPart Kind = TXmlPart::None;
     std::string Name;
-    std::string Content;
+    mutable std::string Content;
+    // A markup part's text not yet decoded into Content: [RawBegin, RawEnd) of Buffer.
+    mutable bool RawPending = false;
+    size_t RawBegin = 0;
+    size_t RawEnd = 0;
     TXmlAttrList Attrs;
 };

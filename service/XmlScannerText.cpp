@@ -39,7 +39,7 @@ int hexDigit(unsigned char c) {
 // Decodes one UTF-8 sequence at text[i] (a byte >= 0x80) and moves i past it. An ill-formed sequence
 // yields 0 and consumes its longest valid prefix (at least one byte), so the byte that broke it is
 // read again as the start of the next character.
-uint32_t decodeUtf8(const std::string& text, size_t& i, size_t end) {
+uint32_t decodeUtf8(std::string_view text, size_t& i, size_t end) {
     const auto b0 = static_cast<unsigned char>(text[i]);
     int need = 0;
     unsigned char lower = 0x80;
@@ -83,7 +83,7 @@ uint32_t decodeUtf8(const std::string& text, size_t& i, size_t end) {
 
 // Resolves the reference starting at text[i] == '&'. On success appends the character and moves i past
 // the ';'; otherwise leaves both alone, and the caller keeps the '&' as text.
-bool resolveReference(const std::string& text, size_t& i, size_t end, std::string& out) {
+bool resolveReference(std::string_view text, size_t& i, size_t end, std::string& out) {
     size_t p = i + 1;
     if (p < end && text[p] == '#') {
         ++p;
@@ -126,26 +126,26 @@ bool resolveReference(const std::string& text, size_t& i, size_t end, std::strin
 
 } // namespace
 
-// Trims blanks, tabs, CR and LF and reduces every inner run of them to one space.
-std::string normalized(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
+// Trims blanks, tabs, CR and LF and reduces every inner run of them to one space. The text only shrinks,
+// so it is rewritten from its start.
+void normalize(std::string& text) {
+    size_t out = 0;
     bool pendingSpace = false;
-    for (char c : text) {
+    for (const char c : text) {
         if (isBlank(static_cast<unsigned char>(c))) {
-            pendingSpace = !out.empty();
+            pendingSpace = out > 0;
             continue;
         }
         if (pendingSpace) {
-            out.push_back(' ');
+            text[out++] = ' ';
             pendingSpace = false;
         }
-        out.push_back(c);
+        text[out++] = c;
     }
-    return out;
+    text.resize(out);
 }
 
-std::string decodeText(const std::string& text, size_t begin, size_t end, bool references, bool utf8) {
+std::string decodeText(std::string_view text, size_t begin, size_t end, bool references, bool utf8) {
     std::string out;
     out.reserve(end - begin);
     size_t i = begin;

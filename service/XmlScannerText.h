@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 // The text conversions of the XML scanner, apart from its markup rules.
 namespace xmlscan {
@@ -18,9 +19,9 @@ void appendCp1252(std::string& out, uint32_t cp);
 // The bytes text[begin, end) as readers get them: references resolved when asked (a reference that is
 // not one of the five predefined entities or a valid character reference stays as written), and UTF-8
 // converted to Windows-1252 when asked (one 0xBF for each ill-formed sequence); other bytes unchanged.
-std::string decodeText(const std::string& text, size_t begin, size_t end, bool references, bool utf8);
+std::string decodeText(std::string_view text, size_t begin, size_t end, bool references, bool utf8);
 
-// Trims blanks and reduces every inner run of them to one space.
-std::string normalized(const std::string& text);
+// Trims blanks and reduces every inner run of them to one space, in place.
+void normalize(std::string& text);
 
 } // namespace xmlscan

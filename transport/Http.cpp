@@ -3,6 +3,8 @@
 #include "platform/Settings.h"
 #include "transport/Curl.h"
 
+#include <cctype>
+#include <cstdlib>
 #include <memory>
 
 namespace transport {
@@ -16,14 +18,36 @@ struct Reply {
     bool tooLarge = false;
 };
 
+// The value of a "Content-Length" header line, or -1 for any other line.
+long long contentLength(const std::string& line) {
+    static const char kName[] = "content-length:";
+    if (line.size() < sizeof kName - 1) {
+        return -1;
+    }
+    for (size_t i = 0; i + 1 < sizeof kName; ++i) {
+        if (std::tolower(static_cast<unsigned char>(line[i])) != kName[i]) {
+            return -1;
+        }
+    }
+    char* end = nullptr;
+    const long long value = std::strtoll(line.c_str() + sizeof kName - 1, &end, 10);
+    return end != line.c_str() + sizeof kName - 1 && value >= 0 ? value : -1;
+}
+
 size_t onHeader(char* data, size_t size, size_t count, void* user) {
+    auto* reply = static_cast<Reply*>(user);
     const size_t length = size * count;
     std::string line(data, length);
     if (line.rfind("HTTP/", 0) == 0) {
         while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) {
             line.pop_back();
         }
-        static_cast<Reply*>(user)->statusLine = line;
+        reply->statusLine = line;
+    } else if (const long long declared = contentLength(line);
+               declared > 0 && static_cast<unsigned long long>(declared) <= kMaxReplyBytes && reply->body.empty()) {
+        // Room for the whole body at once: grown piece by piece, the string would hold its old buffer and
+        // a new one of twice the size at every step.
+        reply->body.reserve(static_cast<size_t>(declared));
     }
     return length;
 }

@@ -26,29 +26,9 @@ std::string makeJpeg(const TempDir& dir, const JpegShape& shape) {
     return readFile(dir.file("made.jpg"));
 }
 
-std::string be16(unsigned v) {
-    return std::string{static_cast<char>(v >> 8), static_cast<char>(v & 0xFF)};
-}
-
 // A marker segment: the marker, its length (counting itself) and the payload.
 std::string segment(unsigned char marker, const std::string& payload) {
     return std::string{'\xFF', static_cast<char>(marker)} + be16(static_cast<unsigned>(payload.size() + 2)) + payload;
-}
-
-// The payload of an Exif segment whose first image directory holds one orientation entry.
-std::string exifPayload(int orientation, bool bigEndian) {
-    const auto u16 = [bigEndian](unsigned v) {
-        return bigEndian ? be16(v) : std::string{static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)};
-    };
-    const auto u32 = [&](unsigned v) {
-        return bigEndian ? u16(v >> 16) + u16(v & 0xFFFF) : u16(v & 0xFFFF) + u16(v >> 16);
-    };
-    std::string tiff = (bigEndian ? "MM" : "II") + u16(42) + u32(8);
-    tiff += u16(2);                                                // two entries
-    tiff += u16(0x010F) + u16(2) + u32(4) + std::string("Cam", 4); // Make: "Cam"
-    tiff += u16(0x0112) + u16(3) + u32(1) + u16(static_cast<unsigned>(orientation)) + u16(0);
-    tiff += u32(0); // no further directory
-    return std::string("Exif\0\0", 6) + tiff;
 }
 
 // The JPEG with segments put right after its start-of-image marker.

@@ -5,6 +5,7 @@
 #include "platform/Files.h"
 #include "platform/Text.h"
 #include "service/FlickrPhotoList.h"
+#include "support/JpegTestImages.h"
 #include "transport/Http.h"
 
 #include <QContextMenuEvent>
@@ -161,6 +162,32 @@ TEST(PreviewSelection, InstallFetchesTheFullSizeImageOnceAndMakesItTheWallpaper)
     EXPECT_EQ(imageRequests(env, id, "_o.jpg"), 1) << "the file in the data folder is used";
     EXPECT_EQ(env.desktop->paths.size(), 2u);
     EXPECT_TRUE(w.messages.messages.empty());
+}
+
+// A phone's portrait photo, stored on its side: an import whose download failed left its row with the
+// stored shape that the service lists; the install fetches the original, and the row takes the shape of
+// the turned wallpaper, so that the next-wallpaper walk sees a portrait photo.
+TEST(PreviewSelection, InstallingATurnedPhotoGivesItsRowTheInstalledShape) {
+    Env env;
+    const std::string id = photoIdOf(Quirk::TurnedOriginal);
+    library::ImportedRow row;
+    row.id = id;
+    row.width = 1600;
+    row.height = 1200;
+    row.filename = id + "_o.jpg";
+    library::AppendImportedRow(env.state(), row);
+    Window w(env);
+    w.activate();
+    w.clickSlot(positionOf(Quirk::TurnedOriginal) + 1);
+    ASSERT_EQ(w.form->SelectedId(), id);
+
+    w.click("bigImage");
+    expectIdle(w);
+    EXPECT_EQ(env.field(id, "width"), "1200");
+    EXPECT_EQ(env.field(id, "height"), "1600");
+    ASSERT_EQ(env.desktop->paths.size(), 1u);
+    const auto bitmap = testsupport::jpeg::readBitmap(readFile(env.desktop->paths[0]));
+    EXPECT_EQ(std::make_pair(bitmap.width, bitmap.height), std::make_pair(1200, 1600));
 }
 
 TEST(PreviewSelection, InstallWithoutAFullSizeAddressRecordsTheNameAndInstallsNothing) {

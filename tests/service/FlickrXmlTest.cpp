@@ -12,6 +12,7 @@ public:
     void ReadXml() override {
         ++Runs;
         NormalizingDuringRead = Parser != nullptr && Parser->Normalize();
+        ScannedText = Parser->Text().data();
         while (Parser->Scan()) {
             const bool tag = Parser->PartType() == TXmlPart::StartTag || Parser->PartType() == TXmlPart::EmptyTag;
             if (tag && Parser->CurName() == "photos" && Parser->CurAttr().Count() > 0) {
@@ -28,6 +29,7 @@ public:
 
     int Runs = 0;
     bool NormalizingDuringRead = false;
+    const char* ScannedText = nullptr; // where the scanner read the reply
     bool ThrowAtEnd = false;
     int32_t Page = -2;
     std::string Title = "untouched";
@@ -58,6 +60,20 @@ TEST(FlickrXmlTest, GoodReplyRunsTheReaderAndClearsTheError) {
     EXPECT_EQ(reader.Texts, std::vector<std::string>{"note:two words"});
     EXPECT_EQ(reader.Parser, nullptr);
     EXPECT_EQ(reader.Xml, reply);
+}
+
+// A reply can be megabytes long: one handed over with std::move is kept as Xml and scanned there, never
+// copied.
+TEST(FlickrXmlTest, AMovedReplyIsReadWhereItLies) {
+    std::string reply = "<rsp stat=\"ok\"><photos page=\"2\"/><!--" + std::string(100000, '.') + "--></rsp>";
+    const char* const bytes = reply.data();
+    ProbeReader reader;
+    TFlickrError error;
+    reader.Parse(std::move(reply), error);
+
+    EXPECT_EQ(reader.Page, 2);
+    EXPECT_EQ(reader.ScannedText, bytes);
+    EXPECT_EQ(reader.Xml.data(), bytes);
 }
 
 TEST(FlickrXmlTest, FailedRepliesRaiseCodeEqualsMsgAndFillTheError) {

@@ -32,6 +32,7 @@ struct JpegShape {
     int yDensity = 1;
     bool adobeMarker = true; // CMYK and YCCK only: without it a reader takes the samples as plain ink
     int restartRows = 0;
+    int exifOrientation = 0; // 1 to 8: an Exif segment (APP1) with this orientation follows the JFIF header
 };
 
 // Fills the samples of pixel (x, y): 3 for Rgb (R, G, B), 1 for Gray, 4 for Cmyk and Ycck (C, M, Y, K).
@@ -52,6 +53,27 @@ inline void patternPixel(int x, int y, unsigned char* s, int components) {
 
 inline int componentsOf(Kind kind) {
     return kind == Kind::Gray ? 1 : kind == Kind::Rgb ? 3 : 4;
+}
+
+inline std::string be16(unsigned v) {
+    return std::string{static_cast<char>(v >> 8), static_cast<char>(v & 0xFF)};
+}
+
+// The payload of an Exif segment whose first image directory holds a Make entry and one orientation entry
+// (any number, so that values out of range can be written too).
+inline std::string exifPayload(int orientation, bool bigEndian) {
+    const auto u16 = [bigEndian](unsigned v) {
+        return bigEndian ? be16(v) : std::string{static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)};
+    };
+    const auto u32 = [&](unsigned v) {
+        return bigEndian ? u16(v >> 16) + u16(v & 0xFFFF) : u16(v & 0xFFFF) + u16(v >> 16);
+    };
+    std::string tiff = (bigEndian ? "MM" : "II") + u16(42) + u32(8);
+    tiff += u16(2);                                                // two entries
+    tiff += u16(0x010F) + u16(2) + u32(4) + std::string("Cam", 4); // Make: "Cam"
+    tiff += u16(0x0112) + u16(3) + u32(1) + u16(static_cast<unsigned>(orientation)) + u16(0);
+    tiff += u32(0); // no further directory
+    return std::string("Exif\0\0", 6) + tiff;
 }
 
 // Writes a JPEG file; throws when the file cannot be opened.
@@ -90,6 +112,11 @@ inline void writeJpeg(const std::string& path, const JpegShape& shape, const Pix
         jpeg_simple_progression(&cinfo);
     }
     jpeg_start_compress(&cinfo, TRUE);
+    if (shape.exifOrientation != 0) {
+        const std::string exif = exifPayload(shape.exifOrientation, false);
+        jpeg_write_marker(&cinfo, JPEG_APP0 + 1, reinterpret_cast<const JOCTET*>(exif.data()),
+                          static_cast<unsigned>(exif.size()));
+    }
     std::vector<unsigned char> row(static_cast<size_t>(shape.width) * components);
     while (cinfo.next_scanline < cinfo.image_height) {
         const int y = static_cast<int>(cinfo.next_scanline);

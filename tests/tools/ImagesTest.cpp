@@ -37,8 +37,10 @@ TEST(Images, EverySizeDecodesAtItsListedSize) {
         }
         const auto sizes = sizesOf(service, id);
         ASSERT_EQ(sizes.size(), 4u) << id;
-        const int originalWidth = std::stoi(sizes[3].attr("width"));
-        const int originalHeight = std::stoi(sizes[3].attr("height"));
+        // The original is listed as stored; the smaller sizes have the shape of the photo as shown.
+        const bool turned = id == photoIdOf(Quirk::TurnedOriginal);
+        const int originalWidth = std::stoi(sizes[3].attr(turned ? "height" : "width"));
+        const int originalHeight = std::stoi(sizes[3].attr(turned ? "width" : "height"));
         for (const auto& size : sizes) {
             const auto image = get(service, pathOf(service, size.attr("source")));
             ASSERT_EQ(image.status, 200) << size.attr("source");
@@ -84,6 +86,28 @@ TEST(Images, OriginalsComeInSeveralShapes) {
     }
     EXPECT_GE(shapes.size(), 5u);
     EXPECT_TRUE(portrait && landscape && square);
+}
+
+// A phone's portrait photo: the original stored landscape with an Exif orientation entry of 6 (turn 90
+// degrees clockwise) and listed in its stored shape, the sizes the service renders itself portrait.
+TEST(Images, TheTurnedOriginalIsStoredOnItsSide) {
+    PhotoService service({"--photos", "21"});
+    const auto sizes = sizesOf(service, photoIdOf(Quirk::TurnedOriginal));
+    ASSERT_EQ(sizes.size(), 4u);
+    EXPECT_EQ(sizes[3].attr("width"), "1600");
+    EXPECT_EQ(sizes[3].attr("height"), "1200");
+    EXPECT_EQ(sizes[2].attr("width"), "180");
+    EXPECT_EQ(sizes[2].attr("height"), "240");
+    const std::string original = get(service, pathOf(service, sizes[3].attr("source"))).body;
+    EXPECT_EQ(decodeJpeg(original), std::make_pair(1600, 1200));
+    // Little-endian entry: tag 0x0112, type SHORT, count 1, value 6.
+    const std::string entry("\x12\x01\x03\0\x01\0\0\0\x06\0", 10);
+    const size_t exif = original.find(std::string("Exif\0\0II", 8));
+    ASSERT_NE(exif, std::string::npos);
+    EXPECT_NE(original.find(entry, exif), std::string::npos);
+    // No other photo carries an orientation.
+    const std::string plain = get(service, pathOf(service, sizesOf(service, photoIdAt(0))[3].attr("source"))).body;
+    EXPECT_EQ(plain.find("Exif"), std::string::npos);
 }
 
 TEST(Images, TheSameImageHasTheSameBytesAcrossRequestsAndRuns) {

@@ -132,6 +132,10 @@ void applyQuirk(Photo& p, Quirk quirk) {
     case Quirk::FirstUrlEmpty:
         p.urls = {{"photopage", ""}, {"photopage", "/photos/" + p.ownerNsid + "/" + p.id + "/"}};
         break;
+    case Quirk::TurnedOriginal:
+        p.width = 1600;
+        p.height = 1200;
+        break;
     case Quirk::None:
     case Quirk::NoSizes:
     case Quirk::ThumbNotJpeg:
@@ -156,6 +160,9 @@ const std::vector<SpecialPhoto>& specialPhotos() {
         {"52000000010", Quirk::ThumbNotJpeg, "the thumbnail (_t.jpg) is a GIF, not a JPEG"},
         {"52000000011", Quirk::InfoFails, "getInfo answers with the failure form (code 2)"},
         {"52000000012", Quirk::NoOwner, "getInfo carries no <owner> element"},
+        {"52000000013", Quirk::TurnedOriginal,
+         "the original is stored on its side with Exif orientation 6 and listed so (1600 x 1200); shown and in the "
+         "smaller sizes 1200 x 1600"},
     };
     return specials;
 }

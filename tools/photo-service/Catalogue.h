@@ -21,6 +21,9 @@ enum class Quirk {
     ThumbNotJpeg,  // the _t.jpg image is a GIF
     InfoFails,     // getInfo answers with the failure form
     NoOwner,       // getInfo carries no <owner> element
+    // The original is stored on its side with Exif orientation 6, as a phone stores a portrait photo:
+    // 1600 x 1200 as stored and in the size list, 1200 x 1600 as shown and in the smaller sizes.
+    TurnedOriginal,
 };
 
 struct SpecialPhoto {
@@ -70,7 +73,7 @@ struct Photo {
     long long dateUploaded = 0; // seconds since the epoch
     std::string dateTaken;      // "YYYY-MM-DD HH:MM:SS"
     int comments = 0;
-    int width = 0; // the original's size
+    int width = 0; // the original's size as stored
     int height = 0;
     std::vector<Note> notes;
     std::vector<Tag> tags;

@@ -93,7 +93,18 @@ constexpr long long kLargePicture = 16LL * 1000 * 1000;
 using RowFiller = std::function<void(int y, unsigned char* row)>;
 
 // Compresses the rows that fill gives. Only plain locals live here, as setjmp requires.
-bool compress(const RowFiller& fill, int width, int height, unsigned char** out, unsigned long* outSize) {
+// An Exif segment's payload (little-endian TIFF) whose one image directory holds the orientation alone.
+std::string exifOrientationPayload(int orientation) {
+    std::string payload("Exif\0\0II*\0\x08\0\0\0", 14);
+    payload += std::string("\x01\0", 2);                              // one entry:
+    payload += std::string("\x12\x01\x03\0\x01\0\0\0", 8);            // orientation, SHORT, one value
+    payload += static_cast<char>(orientation) + std::string(3, '\0'); // the value, padded to 4 bytes
+    payload += std::string(4, '\0');                                  // no further directory
+    return payload;
+}
+
+bool compress(const RowFiller& fill, int width, int height, int exifOrientation, unsigned char** out,
+              unsigned long* outSize) {
     jpeg_compress_struct info;
     ErrorManager errors;
     info.err = jpeg_std_error(&errors.base);
@@ -111,6 +122,11 @@ bool compress(const RowFiller& fill, int width, int height, unsigned char** out,
     jpeg_set_defaults(&info);
     jpeg_set_quality(&info, 85, TRUE);
     jpeg_start_compress(&info, TRUE);
+    if (exifOrientation != 0) {
+        const std::string exif = exifOrientationPayload(exifOrientation);
+        jpeg_write_marker(&info, JPEG_APP0 + 1, reinterpret_cast<const JOCTET*>(exif.data()),
+                          static_cast<unsigned>(exif.size()));
+    }
     // The row lives in libjpeg's own pool, so a longjmp leaks nothing.
     JSAMPARRAY row = (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE,
                                                static_cast<JDIMENSION>(width) * 3, 1);
@@ -137,13 +153,19 @@ std::optional<std::pair<int, int>> imageSize(const Photo& photo, char suffix) {
         if (kind.square) {
             return std::make_pair(kind.limit, kind.limit);
         }
-        const int longest = std::max(photo.width, photo.height);
-        if (kind.limit == 0 || longest <= kind.limit) {
+        if (kind.limit == 0) {
             return std::make_pair(photo.width, photo.height);
         }
+        const bool turned = photo.quirk == Quirk::TurnedOriginal;
+        const int width = turned ? photo.height : photo.width;
+        const int height = turned ? photo.width : photo.height;
+        const int longest = std::max(width, height);
+        if (longest <= kind.limit) {
+            return std::make_pair(width, height);
+        }
         const double scale = static_cast<double>(kind.limit) / longest;
-        return std::make_pair(std::max(1, static_cast<int>(std::lround(photo.width * scale))),
-                              std::max(1, static_cast<int>(std::lround(photo.height * scale))));
+        return std::make_pair(std::max(1, static_cast<int>(std::lround(width * scale))),
+                              std::max(1, static_cast<int>(std::lround(height * scale))));
     }
     return std::nullopt;
 }
@@ -152,11 +174,16 @@ std::string imagePath(const Photo& photo, char suffix) {
     return "/" + photo.server + "/" + photo.id + "_" + photo.secret + "_" + suffix + ".jpg";
 }
 
-std::string renderJpeg(const Photo& photo, int width, int height) {
+std::string renderJpeg(const Photo& photo, int width, int height, bool storedTurned) {
     const Design design = designFor(photo);
-    const double aspect = static_cast<double>(photo.width) / photo.height;
+    const bool shownTurned = photo.quirk == Quirk::TurnedOriginal;
+    // The photo as shown, and the frame drawn: for a picture stored turned, its size as shown.
+    const double aspect =
+        shownTurned ? static_cast<double>(photo.height) / photo.width : static_cast<double>(photo.width) / photo.height;
+    const int frameWidth = storedTurned ? height : width;
+    const int frameHeight = storedTurned ? width : height;
     // A size of another shape than the original (the square) shows the original's centre.
-    const double frameAspect = static_cast<double>(width) / height;
+    const double frameAspect = static_cast<double>(frameWidth) / frameHeight;
     double spanU = 1.0, spanV = 1.0;
     if (frameAspect < aspect) {
         spanU = frameAspect / aspect;
@@ -164,9 +191,12 @@ std::string renderJpeg(const Photo& photo, int width, int height) {
         spanV = aspect / frameAspect;
     }
     RowFiller fill = [&](int y, unsigned char* row) {
-        const double v = 0.5 - spanV / 2 + spanV * (y + 0.5) / height;
         for (int x = 0; x < width; ++x) {
-            const double u = 0.5 - spanU / 2 + spanU * (x + 0.5) / width;
+            // Stored turned anticlockwise: the stored pixel (x, y) is the shown pixel (height - 1 - y, x).
+            const int shownX = storedTurned ? height - 1 - y : x;
+            const int shownY = storedTurned ? x : y;
+            const double u = 0.5 - spanU / 2 + spanU * (shownX + 0.5) / frameWidth;
+            const double v = 0.5 - spanV / 2 + spanV * (shownY + 0.5) / frameHeight;
             const Rgb c = colourAt(design, u, v, aspect);
             row[x * 3] = static_cast<unsigned char>(c.r);
             row[x * 3 + 1] = static_cast<unsigned char>(c.g);
@@ -189,7 +219,7 @@ std::string renderJpeg(const Photo& photo, int width, int height) {
     }
     unsigned char* buffer = nullptr;
     unsigned long size = 0;
-    const bool ok = compress(fill, width, height, &buffer, &size);
+    const bool ok = compress(fill, width, height, storedTurned ? 6 : 0, &buffer, &size);
     std::string jpeg = ok ? std::string(reinterpret_cast<const char*>(buffer), size) : std::string();
     std::free(buffer);
     if (!ok) {
@@ -231,7 +261,8 @@ std::optional<std::pair<std::string, std::string>> ImageCache::get(const Photo& 
     }
     if (mine) {
         try {
-            promise.set_value(renderJpeg(photo, size->first, size->second));
+            const bool storedTurned = suffix == 'o' && photo.quirk == Quirk::TurnedOriginal;
+            promise.set_value(renderJpeg(photo, size->first, size->second, storedTurned));
         } catch (...) {
             promise.set_exception(std::current_exception());
         }

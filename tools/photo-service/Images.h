@@ -21,15 +21,19 @@ struct SizeKind {
 };
 const std::vector<SizeKind>& sizeKinds();
 
-// The pixel size of a photo's image with this suffix, or nothing for an unknown suffix.
+// The pixel size of a photo's image with this suffix, or nothing for an unknown suffix. The original has
+// its stored size; the smaller sizes have the shape of the photo as shown, which for a photo stored on its
+// side (Quirk::TurnedOriginal) is the stored shape turned.
 std::optional<std::pair<int, int>> imageSize(const Photo& photo, char suffix);
 
 // The path of a photo's image on this server: "/<server>/<id>_<secret>_<suffix>.jpg".
 std::string imagePath(const Photo& photo, char suffix);
 
 // A baseline JPEG of the photo's picture at the given size: a gradient with blocks and a disc, all
-// coloured from the photo's id, so every size of one photo shows the same picture.
-std::string renderJpeg(const Photo& photo, int width, int height);
+// coloured from the photo's id, so every size of one photo shows the same picture. storedTurned: the
+// picture is stored turned a quarter anticlockwise, width x height being the stored size, with an Exif
+// orientation (6) that turns it back, as a phone stores a portrait photo.
+std::string renderJpeg(const Photo& photo, int width, int height, bool storedTurned = false);
 
 // A 1x1 GIF: the image that stands where a JPEG is expected.
 std::string tinyGif();
