@@ -335,8 +335,10 @@ TEST(WallpaperDataSet, CopiesAndMovesFindTheirRowsByIdAndOutliveTheirSource) {
             EXPECT_EQ(target->findById("p1"), 0u);
         } else {
             EXPECT_EQ(source->rowCount(), 0u);
-            EXPECT_FALSE(source->findById("p1"));
-            EXPECT_FALSE(source->findById(""));
+            // Nothing is left behind, neither its own entries nor those of the table it replaced.
+            for (const char* id : {"p1", "", "old"}) {
+                EXPECT_FALSE(source->findById(id)) << id;
+            }
             const auto fresh = source->append();
             source->setText(fresh, field::Id, "fresh");
             EXPECT_EQ(source->findById("fresh"), fresh);
