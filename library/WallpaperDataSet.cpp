@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <memory_resource>
 #include <tuple>
+#include <unordered_map>
 
 namespace library {
 
@@ -102,12 +104,59 @@ bool WallpaperDataSet::OrderKey::operator<(const OrderKey& o) const {
            std::tie(o.shownSet, o.shown, o.importedSet, o.imported, o.seq);
 }
 
+// The entries are carved from large blocks of a pool that holds nothing else, so they lie side by side, as
+// in a hash map filled on its own, instead of each between one row's cells: ids looked up at random over a
+// large table then touch a few megabytes of entries rather than a page of the table's memory each. A
+// photo's Id (a dozen digits) fits the string's own buffer, so its text stays in the entry. An entry freed
+// when an Id changes goes back to the pool for the next one.
+struct WallpaperDataSet::IdIndex {
+    IdIndex() = default;
+    IdIndex(const IdIndex& other) : entries(other.entries, &pool) {}
+    IdIndex& operator=(const IdIndex&) = delete;
+
+    std::pmr::unsynchronized_pool_resource pool;
+    std::pmr::unordered_map<std::string, IdRows> entries{&pool};
+};
+
+WallpaperDataSet::IdRows::IdRows(const IdRows& other)
+    : first(other.first), others(other.others ? std::make_unique<std::vector<RowId>>(*other.others) : nullptr) {}
+
 WallpaperDataSet::WallpaperDataSet() = default;
 
-void WallpaperDataSet::clear() {
+WallpaperDataSet::~WallpaperDataSet() = default;
+
+WallpaperDataSet::WallpaperDataSet(const WallpaperDataSet& other)
+    : rows_(other.rows_), order_(other.order_), byId_(other.byId_ ? std::make_unique<IdIndex>(*other.byId_) : nullptr),
+      nextSeq_(other.nextSeq_) {}
+
+WallpaperDataSet::WallpaperDataSet(WallpaperDataSet&& other) noexcept
+    : rows_(std::move(other.rows_)), order_(std::move(other.order_)), byId_(std::move(other.byId_)),
+      nextSeq_(other.nextSeq_) {
+    other.clear();
+}
+
+WallpaperDataSet& WallpaperDataSet::operator=(const WallpaperDataSet& other) {
+    if (this != &other) {
+        *this = WallpaperDataSet(other);
+    }
+    return *this;
+}
+
+WallpaperDataSet& WallpaperDataSet::operator=(WallpaperDataSet&& other) noexcept {
+    if (this != &other) {
+        rows_ = std::move(other.rows_);
+        order_ = std::move(other.order_);
+        byId_ = std::move(other.byId_);
+        nextSeq_ = other.nextSeq_;
+        other.clear();
+    }
+    return *this;
+}
+
+void WallpaperDataSet::clear() noexcept {
     rows_.clear();
     order_.clear();
-    byId_.clear();
+    byId_.reset();
     nextSeq_ = 0;
 }
 
@@ -137,19 +186,25 @@ WallpaperDataSet::RowId WallpaperDataSet::appendRow(std::vector<Value> cells) {
 
 void WallpaperDataSet::reserve(std::size_t rows) {
     rows_.reserve(rows);
-    byId_.reserve(rows);
+    if (!byId_) {
+        byId_ = std::make_unique<IdIndex>();
+    }
+    byId_->entries.reserve(rows);
 }
 
 std::optional<WallpaperDataSet::RowId> WallpaperDataSet::findById(const std::string& id) const {
-    auto it = byId_.find(id);
-    if (it == byId_.end()) {
+    if (!byId_) {
+        return std::nullopt;
+    }
+    auto it = byId_->entries.find(id);
+    if (it == byId_->entries.end()) {
         return std::nullopt;
     }
     // When rows share the Id, the first in index order wins.
     RowId best = it->second.first;
-    if (!it->second.others.empty()) {
+    if (const auto& others = it->second.others) {
         OrderKey bestKey = keyOf(best);
-        for (RowId r : it->second.others) {
+        for (RowId r : *others) {
             OrderKey k = keyOf(r);
             if (k < bestKey) {
                 best = r;
@@ -161,32 +216,48 @@ std::optional<WallpaperDataSet::RowId> WallpaperDataSet::findById(const std::str
 }
 
 void WallpaperDataSet::indexId(const std::string& id, RowId row) {
-    auto [it, added] = byId_.try_emplace(id, IdRows{row, {}});
+    if (!byId_) {
+        byId_ = std::make_unique<IdIndex>();
+    }
+    auto [it, added] = byId_->entries.try_emplace(id, row);
     if (!added) {
-        it->second.others.push_back(row);
+        auto& others = it->second.others;
+        if (!others) {
+            others = std::make_unique<std::vector<RowId>>();
+        }
+        others->push_back(row);
     }
 }
 
 void WallpaperDataSet::unindexId(const std::string& id, RowId row) {
-    auto it = byId_.find(id);
-    if (it == byId_.end()) {
+    if (!byId_) {
+        return;
+    }
+    auto it = byId_->entries.find(id);
+    if (it == byId_->entries.end()) {
         return;
     }
     IdRows& rows = it->second;
-    auto& others = rows.others;
-    if (rows.first == row) {
-        if (others.empty()) {
-            byId_.erase(it);
-            return;
+    if (!rows.others) {
+        if (rows.first == row) {
+            byId_->entries.erase(it);
         }
-        rows.first = others.back();
-        others.pop_back();
         return;
     }
-    // Newest rows sit at the end, and a new row gets its Id right after it is appended.
-    auto at = std::find(others.rbegin(), others.rend(), row);
-    if (at != others.rend()) {
-        others.erase(std::next(at).base());
+    auto& others = *rows.others;
+    if (rows.first == row) {
+        rows.first = others.back();
+        others.pop_back();
+    } else {
+        // Newest rows sit at the end, and a new row gets its Id right after it is appended.
+        auto at = std::find(others.rbegin(), others.rend(), row);
+        if (at != others.rend()) {
+            others.erase(std::next(at).base());
+        }
+    }
+    // Back to one row: the entry alone answers again.
+    if (others.empty()) {
+        rows.others.reset();
     }
 }
 

@@ -5,11 +5,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
-#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -74,6 +74,12 @@ public:
     using Value = std::variant<std::monostate, std::string, std::int64_t, std::int32_t, double>;
 
     WallpaperDataSet();
+    ~WallpaperDataSet();
+    // A copy has an Id index of its own; a moved-from table is empty and can be used again.
+    WallpaperDataSet(const WallpaperDataSet& other);
+    WallpaperDataSet(WallpaperDataSet&& other) noexcept;
+    WallpaperDataSet& operator=(const WallpaperDataSet& other);
+    WallpaperDataSet& operator=(WallpaperDataSet&& other) noexcept;
 
     // The 22 fields in their fixed order.
     static const std::vector<FieldDef>& schema();
@@ -84,7 +90,7 @@ public:
 
     std::size_t rowCount() const { return rows_.size(); }
     // Removes every row.
-    void clear();
+    void clear() noexcept;
 
     // Adds a row with every field blank and returns it.
     RowId append();
@@ -154,15 +160,27 @@ private:
     std::vector<Row> rows_;
     std::set<OrderKey> order_;
     // Ids are unique in practice, so the one row sits in the entry itself and a lookup touches no more
-    // memory than the hash entry; rows sharing an Id (a blank one, say) go to `others`.
+    // memory than the hash entry; rows sharing an Id (a blank one, say) go to `others`, kept apart so that
+    // an entry (link, hash, Id text, row) takes 64 bytes: one cache line in the index's pool.
     struct IdRows {
+        explicit IdRows(RowId row) : first(row) {}
+        IdRows(const IdRows& other);
+        IdRows(IdRows&&) noexcept = default;
+        IdRows& operator=(const IdRows&) = delete;
+        IdRows& operator=(IdRows&&) noexcept = default;
+
         RowId first;
-        std::vector<RowId> others;
+        // Null while one row has the Id.
+        std::unique_ptr<std::vector<RowId>> others;
     };
+    // The hash index on Id, its entries drawn from a pool of its own (see the .cpp).
+    struct IdIndex;
     void indexId(const std::string& id, RowId row);
     void unindexId(const std::string& id, RowId row);
 
-    std::unordered_map<std::string, IdRows> byId_;
+    // Null until a row is added or room made (and again once cleared or moved from). The index keeps its
+    // address, so a move hands over entries and pool together and no entry is copied.
+    std::unique_ptr<IdIndex> byId_;
     std::uint64_t nextSeq_ = 0;
 };
 

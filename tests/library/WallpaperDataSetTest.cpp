@@ -3,6 +3,8 @@
 #include "LibraryTestUtil.h"
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -264,6 +266,100 @@ TEST(WallpaperDataSet, FindByIdIsExactAndFollowsIdChanges) {
     t.clear();
     EXPECT_EQ(t.rowCount(), 0u);
     EXPECT_FALSE(t.findById("renamed"));
+}
+
+// The Id index lives in memory of the table's own: a copy must get an index of its own, and a move must hand
+// the index over whole and leave an empty table that still works, whichever of the two is destroyed first.
+TEST(WallpaperDataSet, CopiesAndMovesFindTheirRowsByIdAndOutliveTheirSource) {
+    // A short Id, one too long for the string's own buffer, one shared by two rows, and a blank one.
+    const std::string longId = "a-photo-id-longer-than-a-short-string";
+    const std::vector<std::string> ids = {"p1", longId, "twin", "twin", ""};
+    const auto makeSource = [&] {
+        auto t = std::make_unique<WallpaperDataSet>();
+        for (const std::string& id : ids) {
+            auto row = t->append();
+            if (!id.empty()) {
+                t->setText(row, field::Id, id);
+            }
+        }
+        return t;
+    };
+    // Rows of the original table: the first row in index order for each Id.
+    const auto expectRowsOfSource = [&](const WallpaperDataSet& t) {
+        EXPECT_EQ(t.rowCount(), ids.size());
+        EXPECT_EQ(t.findById("p1"), 0u);
+        EXPECT_EQ(t.findById(longId), 1u);
+        EXPECT_EQ(t.findById("twin"), 2u);
+        EXPECT_EQ(t.findById(""), 4u);
+    };
+    const auto otherTable = [] {
+        auto t = std::make_unique<WallpaperDataSet>();
+        t->setText(t->append(), field::Id, "old");
+        return t;
+    };
+
+    using Make = std::function<std::unique_ptr<WallpaperDataSet>(WallpaperDataSet&)>;
+    const struct {
+        const char* name;
+        bool copies;
+        Make make;
+    } cases[] = {
+        {"copy constructed", true, [](WallpaperDataSet& s) { return std::make_unique<WallpaperDataSet>(s); }},
+        {"copy assigned over another table", true,
+         [&](WallpaperDataSet& s) {
+             auto t = otherTable();
+             *t = s;
+             return t;
+         }},
+        {"move constructed", false,
+         [](WallpaperDataSet& s) { return std::make_unique<WallpaperDataSet>(std::move(s)); }},
+        {"move assigned over another table", false,
+         [&](WallpaperDataSet& s) {
+             auto t = otherTable();
+             *t = std::move(s);
+             return t;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto source = makeSource();
+        auto target = c.make(*source);
+        expectRowsOfSource(*target);
+        EXPECT_FALSE(target->findById("old"));
+
+        if (c.copies) {
+            expectRowsOfSource(*source);
+            // The two indexes are apart: a change in one is not seen in the other.
+            source->setText(0, field::Id, "changed");
+            EXPECT_FALSE(target->findById("changed"));
+            EXPECT_EQ(target->findById("p1"), 0u);
+        } else {
+            EXPECT_EQ(source->rowCount(), 0u);
+            // Nothing is left behind, neither its own entries nor those of the table it replaced.
+            for (const char* id : {"p1", "", "old"}) {
+                EXPECT_FALSE(source->findById(id)) << id;
+            }
+            const auto fresh = source->append();
+            source->setText(fresh, field::Id, "fresh");
+            EXPECT_EQ(source->findById("fresh"), fresh);
+            EXPECT_FALSE(target->findById("fresh"));
+        }
+
+        // The target keeps working once its source is gone: entries freed, added and changed.
+        source.reset();
+        expectRowsOfSource(*target);
+        target->setText(1, field::Id, "renamed");
+        target->setText(3, field::Id, longId);
+        target->setText(2, field::Id, "single");
+        const auto added = target->append();
+        target->setText(added, field::Id, "added");
+        EXPECT_FALSE(target->findById("twin"));
+        EXPECT_EQ(target->findById("p1"), 0u);
+        EXPECT_EQ(target->findById("renamed"), 1u);
+        EXPECT_EQ(target->findById("single"), 2u);
+        EXPECT_EQ(target->findById(longId), 3u);
+        EXPECT_EQ(target->findById("added"), added);
+    }
 }
 
 TEST(WallpaperDataSet, DatesReadBackInLocalTimeAndFixedTextForm) {
