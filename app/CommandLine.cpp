@@ -112,34 +112,11 @@ private:
 
 } // namespace
 
-int run(const Command& command, std::ostream& out, std::ostream& err) {
-    const StopOnSignal stopOnSignal;
-    bool failed = false;
-    platform::SystemClock clock;
-    library::ProgramCore::Options options = programOptions(clock);
-    options.log = [&](const std::string& line) {
-        if (line.rfind("Error:", 0) == 0) {
-            failed = true;
-        }
-        // The log is the program's 8-bit text; the terminal gets it decoded.
-        out << platform::fromCp1252(line).toLocal8Bit().toStdString() << std::endl;
-        if (!out) {
-            g_stopSignal = SIGPIPE; // nobody reads any more: stop, keeping what was done
-            transport::StopTransfers();
-        }
-    };
-    library::ProgramCore core(std::move(options));
+bool isErrorLine(const std::string& line) {
+    return line.rfind("Error:", 0) == 0;
+}
 
-    auto report = [&](const std::exception& e) {
-        err << "muralto: " << platform::fromCp1252(e.what()).toLocal8Bit().toStdString() << std::endl;
-        failed = true;
-    };
-    try {
-        core.openMutexes();
-        core.openDataFolder();
-    } catch (const std::exception& e) {
-        report(e); // like the window's start: reported, and the run goes on
-    }
+bool perform(library::ProgramCore& core, const Command& command, const Output& output) {
     try {
         switch (command.kind) {
         case Command::Kind::Import:
@@ -153,14 +130,54 @@ int run(const Command& command, std::ostream& out, std::ostream& err) {
             break;
         case Command::Kind::Next:
             if (!core.NextWallpaper()) {
-                out << "Nothing installed: no stored photo file fits the screen's shape." << std::endl;
+                output.out("Nothing installed: no stored photo file fits the screen's shape.");
             }
             break;
         default:
             break;
         }
     } catch (const std::exception& e) {
-        report(e);
+        output.err("muralto: " + platform::fromCp1252(e.what()).toStdString());
+        return false;
+    }
+    return true;
+}
+
+int run(const Command& command, std::ostream& out, std::ostream& err) {
+    const StopOnSignal stopOnSignal;
+    bool failed = false;
+    // Lines come as UTF-8; the terminal gets them in its own encoding.
+    auto say = [&](const std::string& line) {
+        out << QString::fromStdString(line).toLocal8Bit().toStdString() << std::endl;
+        if (!out) {
+            g_stopSignal = SIGPIPE; // nobody reads any more: stop, keeping what was done
+            transport::StopTransfers();
+        }
+    };
+    auto complain = [&](const std::string& line) {
+        err << QString::fromStdString(line).toLocal8Bit().toStdString() << std::endl;
+        failed = true;
+    };
+    platform::SystemClock clock;
+    library::ProgramCore::Options options = programOptions(clock);
+    options.log = [&](const std::string& line) {
+        failed = failed || isErrorLine(line);
+        // The log is the program's 8-bit text.
+        say(platform::fromCp1252(line).toStdString());
+    };
+    library::ProgramCore core(std::move(options));
+
+    auto report = [&](const std::exception& e) {
+        complain("muralto: " + platform::fromCp1252(e.what()).toStdString());
+    };
+    try {
+        core.openMutexes();
+        core.openDataFolder();
+    } catch (const std::exception& e) {
+        report(e); // like the window's start: reported, and the run goes on
+    }
+    if (!perform(core, command, {say, complain})) {
+        failed = true;
     }
     try {
         core.shutDown();

@@ -54,7 +54,15 @@ TMainForm::~TMainForm() {
 }
 
 template <typename F> void TMainForm::showingErrors(F&& handler) {
-    platform::runShowingErrors(*messages_, std::forward<F>(handler));
+    // Busy while the handler runs, not while its error box is up: the table is free again by then.
+    platform::runShowingErrors(*messages_, [this, &handler] {
+        struct Busy {
+            int& depth;
+            explicit Busy(int& d) : depth(d) { ++depth; }
+            ~Busy() { --depth; }
+        } busy(busy_);
+        std::forward<F>(handler)();
+    });
 }
 
 void TMainForm::FormCreate() {
@@ -84,6 +92,9 @@ std::unique_ptr<TFlickr> TMainForm::GetFlickr() {
 
 void TMainForm::log(const std::string& line) {
     ui_->MemoResponse->appendPlainText(platform::fromCp1252(line));
+    if (logListener_) {
+        logListener_(line);
+    }
 }
 
 std::string TMainForm::logText() const {

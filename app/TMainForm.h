@@ -5,6 +5,7 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -50,6 +51,11 @@ public:
 
     // Appends one whole line to the log.
     void log(const std::string& line);
+    // Hands every later log line to the listener as well (the lines of a command a command line handed over);
+    // an empty one: nobody.
+    void setLogListener(std::function<void(const std::string&)> listener) { logListener_ = std::move(listener); }
+    // True while one of the window's own commands runs (it may let events through).
+    bool busy() const { return busy_ > 0; }
     // The log's text, as the program's 8-bit text.
     std::string logText() const;
 
@@ -90,4 +96,6 @@ private:
     QWidget* preview_ = nullptr;
     QWidget* about_ = nullptr;
     bool destroyed_ = false;
+    int busy_ = 0;
+    std::function<void(const std::string&)> logListener_;
 };

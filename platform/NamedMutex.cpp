@@ -1,6 +1,6 @@
 #include "platform/NamedMutex.h"
 
-#include "platform/Files.h"
+#include "platform/RuntimeFolder.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -196,12 +196,9 @@ void NamedMutex::release() {
 }
 
 std::string NamedMutex::backingFile(const std::string& name) {
-    std::string folder = files::env("XDG_RUNTIME_DIR");
+    const std::string folder = runtimeFolder();
     if (folder.empty()) {
-        folder = "/tmp";
-    }
-    if (folder.back() != '/') {
-        folder += '/';
+        return {}; // opening "" fails: the mutex answers Failed
     }
     std::string file = "muralto-mutex-" + std::to_string(::geteuid()) + "-";
     for (char c : name) {

@@ -27,8 +27,9 @@ public:
     const std::string& name() const { return name_; }
     // False when opening failed.
     bool valid() const;
-    // The file that carries the mutex of a name, in $XDG_RUNTIME_DIR, else in /tmp. Its name holds the user
-    // id and the mutex name, whose characters other than letters, digits, "_" and "-" become "_".
+    // The file that carries the mutex of a name, in the runtime folder (platform::runtimeFolder), so that a
+    // copy started by cron finds the session's mutexes. Its name holds the user id and the mutex name, whose
+    // characters other than letters, digits, "_" and "-" become "_". Empty when there is no runtime folder.
     static std::string backingFile(const std::string& name);
 
     struct Impl;

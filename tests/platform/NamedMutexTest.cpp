@@ -337,8 +337,7 @@ TEST(NamedMutexBackingFile, NameIsSanitisedAndPlacedInTheRuntimeFolder) {
         {"/run/user/7", "MURALTO_DBMutex", "/run/user/7/muralto-mutex-" + uid + "-MURALTO_DBMutex"},
         {"/run/user/7/", "a-b_c9", "/run/user/7/muralto-mutex-" + uid + "-a-b_c9"},
         {"/run/user/7", "../x y/z", "/run/user/7/muralto-mutex-" + uid + "-___x_y_z"},
-        {std::nullopt, "x.y", "/tmp/muralto-mutex-" + uid + "-x_y"},
-        {"", "Caf\xc3\xa9", "/tmp/muralto-mutex-" + uid + "-Caf__"},
+        {"/r", "Caf\xc3\xa9", "/r/muralto-mutex-" + uid + "-Caf__"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
