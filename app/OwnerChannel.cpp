@@ -216,6 +216,7 @@ std::optional<int> handOver(const QString& serverName, const std::vector<std::st
     }
     socket.write(encodeRequest(args));
     bool started = false;
+    bool told = false;
     while (true) {
         while (socket.canReadLine()) {
             QByteArray line = socket.readLine();
@@ -241,7 +242,12 @@ std::optional<int> handOver(const QString& serverName, const std::vector<std::st
         if (socket.state() != QLocalSocket::ConnectedState) {
             break;
         }
-        socket.waitForReadyRead(-1);
+        if (!socket.waitForReadyRead(started || told ? -1 : 2000) && !started && !told &&
+            socket.state() == QLocalSocket::ConnectedState) {
+            // The window is busy with work of its own (an import from its menu, say): the command waits.
+            err << "muralto: waiting for the running Muralto to take the command" << std::endl;
+            told = true;
+        }
     }
     if (!started) {
         return std::nullopt;

@@ -189,10 +189,13 @@ TEST_F(OwnerChannel, RequestsWaitWhileTheOwnerIsBusyAndRunInTurn) {
     auto first = handOver({"list", "2024-01-01"});
     spin(200); // the first is in the queue before the second connects
     auto second = handOver({"list", "2024-01-02"});
-    spin(500);
+    spin(2500);
     EXPECT_TRUE(ran_.empty());
     ready_ = true;
-    EXPECT_EQ(await(first).status, std::optional<int>(0));
+    const Answer a = await(first);
+    EXPECT_EQ(a.status, std::optional<int>(0));
+    // A command line kept waiting says so, once.
+    EXPECT_EQ(a.err, "muralto: waiting for the running Muralto to take the command\n");
     EXPECT_EQ(await(second).status, std::optional<int>(0));
     EXPECT_EQ(ran_, (std::vector<std::string>{"list 2024-01-01", "list 2024-01-02"}));
 }

@@ -1,5 +1,5 @@
 // The preview window of the real program on a private X server, driven with synthetic pointer input as a
-// person would use it, and two copies of the program sharing one data folder.
+// person would use it, and a second copy started on the same data folder.
 #include "Desktop.h"
 #include "library/TableFile.h"
 #include "platform/Files.h"
@@ -183,31 +183,29 @@ TEST_F(PreviewWindowRun, AThumbnailClickShowsTheMediumImageAndAClickOnItInstalls
     EXPECT_TRUE(platform::files::isFile(user_.dataFolder() + kFirstPhoto + "_o.jpg.bmp"));
 }
 
-TEST_F(PreviewWindowRun, TwoCopiesAtOnceOnOneDataFolderBothEndCleanly) {
+TEST_F(PreviewWindowRun, ASecondCopyOnOneDataFolderHandsOverToTheFirstAndEnds) {
     auto first = startProgram();
-    auto second = startProgram();
     QStringList windows;
-    ASSERT_TRUE(e2e::waitUntil([&] { return (windows = visibleWindows(env_)).size() == 2; }, 20000))
-        << first->output() << second->output();
-    for (const QString& window : windows) {
-        focus(env_, window);
-    }
-    // Each copy loads its first page: 21 details requests each, their threads writing the one table.
-    ASSERT_TRUE(e2e::waitUntil([&] { return restCalls("flickr.photos.getInfo") >= 2 * 21; }, 40000))
+    ASSERT_TRUE(e2e::waitUntil([&] { return (windows = visibleWindows(env_)).size() == 1; }, 20000)) << first->output();
+    focus(env_, windows[0]);
+    ASSERT_TRUE(e2e::waitUntil([&] { return restCalls("flickr.photos.getInfo") >= 21; }, 40000))
         << restCalls("flickr.photos.getInfo") << " details requests\n"
-        << first->output() << second->output();
+        << first->output();
+
+    // The second copy brings the first one's window forward and ends without a window of its own.
+    auto second = startProgram();
+    EXPECT_EQ(second->wait(30000), 0) << second->output();
+    EXPECT_NE(second->output().find("already running"), std::string::npos) << second->output();
+    EXPECT_EQ(visibleWindows(env_), windows);
 
     first->terminate();
-    second->terminate();
     EXPECT_EQ(first->wait(30000), 0) << first->output();
-    EXPECT_EQ(second->wait(30000), 0) << second->output();
     EXPECT_TRUE(visibleWindows(env_).isEmpty());
 
     library::WallpaperDataSet table;
     ASSERT_NO_THROW(library::loadTableFile(table, user_.tableFile()));
     EXPECT_TRUE(table.findById(kFirstPhoto).has_value());
     EXPECT_TRUE(table.findById("52000000021").has_value());
-    // Neither save left its temporary file or set a damaged table aside.
     EXPECT_TRUE(platform::files::list(user_.dataFolder(), ".*.part-*").empty());
     EXPECT_TRUE(platform::files::list(user_.dataFolder(), "*.damaged*").empty());
 }
