@@ -62,6 +62,22 @@ struct Ownership {
     platform::OwnerPlace place = platform::ownerPlaceFor(folder);
     platform::OwnerLock lock{place.lockFile};
     QString serverName = QString::fromStdString(place.serverName);
+
+    // True when this run owns the folder now, also when the lock cannot be had at all (the run goes on
+    // without it, saying so); false while another run holds it.
+    bool take() {
+        switch (lock.tryTake()) {
+        case platform::OwnerLock::Try::Taken:
+            return true;
+        case platform::OwnerLock::Try::Failed:
+            std::cerr << "muralto: warning: the data folder's lock cannot be taken (" << lock.problem()
+                      << "): running without it" << std::endl;
+            return true;
+        case platform::OwnerLock::Try::Busy:
+            break;
+        }
+        return false;
+    }
 };
 
 // A command goes to the owner of the data folder when one listens (the running window); otherwise this run
@@ -72,15 +88,8 @@ std::optional<int> handOverOrOwn(const std::vector<std::string>& args, Ownership
         if (const std::optional<int> status = owner::handOver(own.serverName, args, std::cout, std::cerr)) {
             return status;
         }
-        switch (own.lock.tryTake()) {
-        case platform::OwnerLock::Try::Taken:
+        if (own.take()) {
             return std::nullopt;
-        case platform::OwnerLock::Try::Failed:
-            std::cerr << "muralto: warning: the data folder's lock cannot be taken (" << own.lock.problem()
-                      << "): running without it" << std::endl;
-            return std::nullopt;
-        case platform::OwnerLock::Try::Busy:
-            break;
         }
         if (!told) {
             std::cerr << "muralto: waiting for another Muralto run to finish with " << own.folder << std::endl;
@@ -133,15 +142,8 @@ enum class WindowStart { Owner, Forwarded, Cancelled };
 // and says why; when another window owns it, that one is brought forward instead (a screenshot run waits).
 WindowStart becomeOwner(Ownership& own, bool screenshot) {
     auto attempt = [&]() -> std::optional<WindowStart> {
-        switch (own.lock.tryTake()) {
-        case platform::OwnerLock::Try::Taken:
+        if (own.take()) {
             return WindowStart::Owner;
-        case platform::OwnerLock::Try::Failed:
-            std::cerr << "muralto: warning: the data folder's lock cannot be taken (" << own.lock.problem()
-                      << "): running without it" << std::endl;
-            return WindowStart::Owner;
-        case platform::OwnerLock::Try::Busy:
-            break;
         }
         if (!screenshot) {
             std::ostringstream quiet;
