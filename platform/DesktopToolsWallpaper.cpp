@@ -463,12 +463,26 @@ void DesktopToolsWallpaper::setSway(const std::string& path) {
             return agreed(images, path);
         },
         path);
-    // A reload of sway's configuration forgets what swaymsg said; a configuration that includes this file
-    // keeps it. Failing to write it leaves the wallpaper shown, so it is not an error.
-    if (!env_.configHome.empty() && files::createFolderWithParents(env_.configHome + "/muralto")) {
+    // A reload of sway's configuration forgets what swaymsg said; a configuration that includes our file keeps
+    // it. The file names a link to the bitmap: sway's configuration takes quotes in a path apart, and the link's
+    // path is ours to choose. Failing here leaves the wallpaper shown, so it is not an error.
+    const std::string folder = env_.configHome + "/muralto";
+    if (env_.configHome.empty() || !files::createFolderWithParents(folder)) {
+        return;
+    }
+    const std::string link = folder + "/sway-wallpaper.bmp";
+    std::error_code ec;
+    std::filesystem::remove(link + ".new", ec);
+    std::filesystem::create_symlink(path, link + ".new", ec);
+    if (!ec) {
+        std::filesystem::rename(link + ".new", link, ec);
+    }
+    if (!ec && link.find_first_of("'\"") == std::string::npos) {
         std::string reason;
-        writeFileAtomically(env_.configHome + "/muralto/sway-wallpaper",
-                            "# Written by muralto: the wallpaper it set last.\n" + command + "\n", reason);
+        writeFileAtomically(folder + "/sway-wallpaper",
+                            "# Written by muralto: the wallpaper it set last.\noutput * bg " +
+                                readback::swayWord(link) + " fill\n",
+                            reason);
     }
 }
 

@@ -37,8 +37,9 @@ struct DesktopEnvironment {
 //   XFCE: xfconf-query, every /backdrop/.../last-image property, each read back
 //   LXQt, LXDE: pcmanfm-qt / pcmanfm --set-wallpaper to the running desktop process, read back from that
 //     process's settings file
-//   sway: swaymsg output * bg PATH fill, read back from the swaybg process that sway starts; the command is
-//     also written to $XDG_CONFIG_HOME/muralto/sway-wallpaper for the sway configuration to include
+//   sway: swaymsg output * bg PATH fill, read back from the swaybg process that sway starts; the same
+//     command, naming the link $XDG_CONFIG_HOME/muralto/sway-wallpaper.bmp to the bitmap, is written to
+//     $XDG_CONFIG_HOME/muralto/sway-wallpaper for sway's configuration to include
 //   Hyprland: hyprctl hyprpaper preload and wallpaper, read back with listactive
 //   any other desktop with an X display: feh --bg-fill (feh writes ~/.fehbg, which restores it at login)
 // The desktops that keep their settings behind the session bus are not asked without one (they would

@@ -416,10 +416,12 @@ TEST(DesktopToolsWallpaper, SwayGetsAWordThatExpandsToThePath) {
         env.settleTime = std::chrono::milliseconds(0);
         EXPECT_NO_THROW(DesktopToolsWallpaper("", o.runner, env).set(path));
         EXPECT_EQ(shown, path);
-        // The same command is kept for sway's configuration to include, so that a reload keeps it.
-        ASSERT_EQ(o.runner->calls.size(), 1u);
+        // The command is kept for sway's configuration to include, so that a reload keeps it, naming a link to
+        // the bitmap (sway's configuration takes quotes in a path apart).
+        const std::string link = scene.configHome + "/muralto/sway-wallpaper.bmp";
+        EXPECT_EQ(std::filesystem::read_symlink(link).string(), path);
         EXPECT_EQ(testsupport::readFile(scene.configHome + "/muralto/sway-wallpaper"),
-                  "# Written by muralto: the wallpaper it set last.\n" + o.runner->calls[0].at(1) + "\n");
+                  "# Written by muralto: the wallpaper it set last.\noutput * bg " + link + " fill\n");
     }
 }
 
