@@ -10,9 +10,9 @@ namespace platform {
 struct Settings {
     std::string apiKey;
     std::string sharedSecret;
-    std::string restEndpoint;                      // scheme, host and port, no trailing "/"
-    std::string imageHost;                         // scheme, host and port, no trailing "/"
-    std::string wallpaperCommand;                  // empty: chosen by desktop; "{file}" stands for the bitmap's path
+    std::string restEndpoint;     // scheme, host and port, no trailing "/"
+    std::string imageHost;        // scheme, host and port, no trailing "/"
+    std::string wallpaperCommand; // empty: chosen by desktop; "{file}" stands for the bitmap's path
     std::optional<std::pair<int, int>> screenSize; // width, height; empty: asked of the display
     long connectTimeoutSeconds = 30;
     long stallTimeoutSeconds = 60;
