@@ -1,5 +1,6 @@
 #include "library/DataFolderCleanup.h"
 
+#include "library/NextWallpaper.h"
 #include "platform/AtomicFile.h"
 #include "platform/Files.h"
 
@@ -7,10 +8,25 @@ namespace library {
 
 namespace files = platform::files;
 
+void RecordShownWallpaper(const std::string& dataFolder, const std::string& bitmapName) {
+    std::string reason;
+    platform::writeFileAtomically(dataFolder + kShownWallpaperFile, bitmapName + "\n", reason);
+}
+
+std::string ShownWallpaper(const std::string& dataFolder) {
+    std::string bytes, reason;
+    if (!files::readWhole(dataFolder + kShownWallpaperFile, bytes, reason)) {
+        return "";
+    }
+    const std::string name = bytes.substr(0, bytes.find('\n'));
+    return IsBareFileName(name) ? name : "";
+}
+
 void CleanupDataFolder(const std::string& dataFolder, const std::string& activeFileName) {
     const std::string kept = activeFileName + ".bmp";
+    const std::string shown = ShownWallpaper(dataFolder);
     for (const std::string& name : files::list(dataFolder, "*.bmp")) {
-        if (name != kept) {
+        if (name != kept && name != shown) {
             files::remove(dataFolder + name);
         }
     }

@@ -1,9 +1,11 @@
 #include "library/Wallpaper.h"
 
+#include "library/DataFolderCleanup.h"
 #include "library/JpegToBmp.h"
 #include "library/NextWallpaper.h"
 #include "library/WallpaperDb.h"
 #include "platform/Files.h"
+#include "platform/Text.h"
 
 #include <stdexcept>
 
@@ -30,9 +32,12 @@ void ChangeWallpaper(AppState& state, const std::string& fileName, platform::Des
             ConvertJpegToBmp(source);
         }
         desktop.set(bitmap);
+        // Recorded before the marking, which may fail: the clean-up at exit must spare what the desktop shows.
+        RecordShownWallpaper(state.DataFolder, fileName + ".bmp");
         SetActiveWallpaper(state, fileName);
     } catch (const std::exception& e) {
-        log(std::string("Error: ") + e.what());
+        // Paths and the desktop tools' words are the system's UTF-8; the log is the program's own text.
+        log("Error: " + platform::toCp1252(QString::fromLocal8Bit(e.what())));
     }
 }
 

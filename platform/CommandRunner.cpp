@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QObject>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
@@ -37,6 +38,26 @@ int statusOf(const QProcess& process) {
     return signal > 0 && signal < NSIG ? 128 + signal : -1;
 }
 
+// The environment for a command: ours, with a UTF-8 character type when ours has none (cron, ssh and
+// systemd units often run with no locale at all). The paths we hand on are UTF-8, and GLib's tools refuse
+// an argument that is not text in their locale's encoding ("Invalid byte sequence in conversion input").
+QProcessEnvironment commandEnvironment() {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QString ctype = env.value(QStringLiteral("LC_ALL"));
+    if (ctype.isEmpty()) {
+        ctype = env.value(QStringLiteral("LC_CTYPE"));
+    }
+    if (ctype.isEmpty()) {
+        ctype = env.value(QStringLiteral("LANG"));
+    }
+    const QString lower = ctype.toLower();
+    if (!lower.contains(QLatin1String("utf-8")) && !lower.contains(QLatin1String("utf8"))) {
+        env.remove(QStringLiteral("LC_ALL"));
+        env.insert(QStringLiteral("LC_CTYPE"), QStringLiteral("C.UTF-8"));
+    }
+    return env;
+}
+
 } // namespace
 
 // QProcess's waitFor* functions poll the pipes and the child themselves, so this works on a thread without
@@ -57,6 +78,7 @@ CommandResult ProcessCommandRunner::run(const std::vector<std::string>& argv, st
         arguments << QFile::decodeName(argv[i].c_str());
     }
     process.setArguments(arguments);
+    process.setProcessEnvironment(commandEnvironment());
     process.setStandardInputFile(QProcess::nullDevice());
     // Its own process group, so that a time-out ends whatever the command started as well. (Runs in the
     // child between fork and exec: setpgid is safe there.)

@@ -29,7 +29,8 @@ public:
 class ProcessCommandRunner : public CommandRunner {
 public:
     // Runs the command in a process group of its own (a time-out kills the group); standard input is
-    // /dev/null; at most 1 MB of each output is kept.
+    // /dev/null; at most 1 MB of each output is kept. Without a UTF-8 locale in our environment the command
+    // gets LC_CTYPE=C.UTF-8 (and no LC_ALL), so that tools take our UTF-8 paths as text.
     CommandResult run(const std::vector<std::string>& argv, std::chrono::milliseconds timeout) override;
     // Looks the program up on PATH.
     bool available(const std::string& program) override;

@@ -1,17 +1,24 @@
 #include "platform/DesktopToolsWallpaper.h"
 
+#include "platform/AtomicFile.h"
+#include "platform/DesktopReadback.h"
+#include "platform/Files.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
+#include <thread>
 
 namespace platform {
 namespace {
 
 const char* const kNoWay = "no way to set the wallpaper on this desktop: ";
+const char* const kNotChanged = "the wallpaper was not changed: ";
+const char* const kDidNotTake = "the wallpaper did not take: ";
 
-enum class Desktop { Gnome, Cinnamon, Mate, Kde, Xfce, Lxqt, Lxde, Sway, None };
+enum class Desktop { Gnome, Cinnamon, Mate, Kde, Xfce, Lxqt, Lxde, Sway, Hyprland, None };
 
 // The first name of XDG_CURRENT_DESKTOP that we know ("ubuntu:GNOME" is GNOME).
 Desktop desktopOf(const std::string& currentDesktop) {
@@ -24,7 +31,7 @@ Desktop desktopOf(const std::string& currentDesktop) {
         std::string name = currentDesktop.substr(start, end - start);
         std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
         if (name == "gnome" || name == "unity" || name == "budgie" || name == "budgie-desktop" ||
-            name == "gnome-classic" || name == "gnome-flashback") {
+            name == "gnome-classic" || name == "gnome-flashback" || name == "pantheon") {
             return Desktop::Gnome;
         }
         if (name == "x-cinnamon" || name == "cinnamon") {
@@ -48,6 +55,9 @@ Desktop desktopOf(const std::string& currentDesktop) {
         if (name == "sway") {
             return Desktop::Sway;
         }
+        if (name == "hyprland") {
+            return Desktop::Hyprland;
+        }
         start = end + 1;
     }
     return Desktop::None;
@@ -65,8 +75,8 @@ std::string gvariantString(const std::string& text) {
     return quoted + "'";
 }
 
-// sway parses the words of its command again, so the path is quoted for it to stay one word.
-std::string swayQuoted(const std::string& text) {
+// A word in double quotes, for messages.
+std::string inQuotes(const std::string& text) {
     std::string quoted = "\"";
     for (char c : text) {
         if (c == '"' || c == '\\') {
@@ -85,7 +95,7 @@ std::string describe(const std::vector<std::string>& argv) {
             text += ' ';
         }
         if (word.empty() || word.find_first_of(" \t\"'\\") != std::string::npos) {
-            text += swayQuoted(word);
+            text += inQuotes(word);
         } else {
             text += word;
         }
@@ -110,12 +120,44 @@ std::string replaceFile(const std::string& word, const std::string& path) {
     return result.append(word, start, std::string::npos);
 }
 
+std::string basename(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool hasWord(const std::vector<std::string>& argv, const std::string& word) {
+    return std::find(argv.begin() + 1, argv.end(), word) != argv.end();
+}
+
+// Of several values, the first that differs from expected; expected when all match; nothing when none.
+std::optional<std::string> agreed(const std::vector<std::string>& values, const std::string& expected) {
+    if (values.empty()) {
+        return std::nullopt;
+    }
+    for (const std::string& v : values) {
+        if (v != expected) {
+            return v;
+        }
+    }
+    return expected;
+}
+
 } // namespace
 
 DesktopEnvironment DesktopEnvironment::fromProcess() {
-    const char* desktop = std::getenv("XDG_CURRENT_DESKTOP");
-    const char* display = std::getenv("DISPLAY");
-    return {desktop ? desktop : "", display ? display : ""};
+    const auto var = [](const char* name) {
+        const char* value = std::getenv(name);
+        return std::string(value ? value : "");
+    };
+    DesktopEnvironment env;
+    env.currentDesktop = var("XDG_CURRENT_DESKTOP");
+    env.display = var("DISPLAY");
+    env.sessionBus = var("DBUS_SESSION_BUS_ADDRESS");
+    env.configHome = var("XDG_CONFIG_HOME");
+    if (env.configHome.empty() && !var("HOME").empty()) {
+        env.configHome = var("HOME") + "/.config";
+    }
+    return env;
 }
 
 DesktopToolsWallpaper::DesktopToolsWallpaper(std::string wallpaperCommand)
@@ -144,22 +186,25 @@ void DesktopToolsWallpaper::set(const std::string& bmpPath) {
         return;
     }
 
-    const std::string uri = gvariantString(fileUri(path));
     switch (desktopOf(env_.currentDesktop)) {
     case Desktop::Gnome: {
-        run({"gsettings", "set", "org.gnome.desktop.background", "picture-uri", uri});
+        requireSessionBus("gsettings");
+        std::vector<std::string> keys = {"picture-uri"};
         // The dark style's picture exists from GNOME 42 on; older schemas do not have the key.
-        const std::string keys = run({"gsettings", "list-keys", "org.gnome.desktop.background"}).out;
-        if (("\n" + keys).find("\npicture-uri-dark\n") != std::string::npos) {
-            run({"gsettings", "set", "org.gnome.desktop.background", "picture-uri-dark", uri});
+        const std::string listed = run({"gsettings", "list-keys", "org.gnome.desktop.background"}).out;
+        if (("\n" + listed).find("\npicture-uri-dark\n") != std::string::npos) {
+            keys.push_back("picture-uri-dark");
         }
+        setGsettings("org.gnome.desktop.background", keys, fileUri(path));
         return;
     }
     case Desktop::Cinnamon:
-        run({"gsettings", "set", "org.cinnamon.desktop.background", "picture-uri", uri});
+        requireSessionBus("gsettings");
+        setGsettings("org.cinnamon.desktop.background", {"picture-uri"}, fileUri(path));
         return;
     case Desktop::Mate:
-        run({"gsettings", "set", "org.mate.background", "picture-filename", gvariantString(path)});
+        requireSessionBus("gsettings");
+        setGsettings("org.mate.background", {"picture-filename"}, path);
         return;
     case Desktop::Kde:
         setKde(path);
@@ -168,13 +213,16 @@ void DesktopToolsWallpaper::set(const std::string& bmpPath) {
         setXfce(path);
         return;
     case Desktop::Lxqt:
-        run({"pcmanfm-qt", "--set-wallpaper", path});
+        setPcmanfm("pcmanfm-qt", path);
         return;
     case Desktop::Lxde:
-        run({"pcmanfm", "--set-wallpaper", path});
+        setPcmanfm("pcmanfm", path);
         return;
     case Desktop::Sway:
-        run({"swaymsg", "output", "*", "bg", swayQuoted(path), "fill"});
+        setSway(path);
+        return;
+    case Desktop::Hyprland:
+        setHyprland(path);
         return;
     case Desktop::None:
         break;
@@ -183,33 +231,145 @@ void DesktopToolsWallpaper::set(const std::string& bmpPath) {
         throw std::runtime_error(std::string(kNoWay) + "the desktop \"" + env_.currentDesktop +
                                  "\" is not one we know and there is no X display; set the wallpaper command");
     }
-    run({"feh", "--no-fehbg", "--bg-fill", path});
+    // feh writes ~/.fehbg, the script that X sessions run at login to put the wallpaper back.
+    run({"feh", "--bg-fill", path});
+}
+
+std::vector<std::vector<std::string>> DesktopToolsWallpaper::processes() const {
+    return env_.processes ? env_.processes() : readback::userProcesses();
+}
+
+void DesktopToolsWallpaper::requireSessionBus(const std::string& tool) {
+    const std::string why = "no session bus can be reached, and without one " + tool + " stores nothing";
+    if (env_.sessionBus.rfind("disabled:", 0) == 0) {
+        throw std::runtime_error(kNotChanged + why + " (DBUS_SESSION_BUS_ADDRESS is \"" + env_.sessionBus + "\")");
+    }
+    // gdbus comes with gsettings; where it is missing, reading the change back still tells.
+    if (!runner_->available("gdbus")) {
+        return;
+    }
+    const CommandResult r =
+        runner_->run({"gdbus", "call", "--session", "--dest", "org.freedesktop.DBus", "--object-path",
+                      "/org/freedesktop/DBus", "--method", "org.freedesktop.DBus.GetId"},
+                     std::chrono::seconds(10));
+    if (r.started && !r.timedOut && r.exitStatus == 0) {
+        return;
+    }
+    const std::string words = readback::toolWords(r);
+    throw std::runtime_error(kNotChanged + why + (env_.sessionBus.empty() ? "" : " (" + env_.sessionBus + ")") +
+                             (words.empty() ? "" : ": " + words));
+}
+
+void DesktopToolsWallpaper::confirm(const std::string& tried, const std::string& where,
+                                    const std::function<std::optional<std::string>()>& read,
+                                    const std::string& expected) {
+    const auto deadline = std::chrono::steady_clock::now() + env_.settleTime;
+    std::optional<std::string> shown;
+    for (;;) {
+        shown = read();
+        if (shown == expected || std::chrono::steady_clock::now() >= deadline) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (shown == expected) {
+        return;
+    }
+    throw std::runtime_error(kDidNotTake + tried + " reported no error, but " + where +
+                             (shown ? " holds " + inQuotes(*shown) : " holds no wallpaper") + " instead of " +
+                             inQuotes(expected));
+}
+
+void DesktopToolsWallpaper::setGsettings(const std::string& schema, const std::vector<std::string>& keys,
+                                         const std::string& value) {
+    for (const std::string& key : keys) {
+        const std::vector<std::string> argv = {"gsettings", "set", schema, key, gvariantString(value)};
+        const CommandResult set = run(argv);
+        // What gsettings said on the way (dconf's warnings) is the likeliest reason when the value is not there.
+        const std::string said = readback::toolWords(set);
+        confirm(
+            describe(argv) + (said.empty() ? "" : " (it said: " + said + ")"), "gsettings get " + schema + " " + key,
+            [&]() -> std::optional<std::string> {
+                const CommandResult got = runner_->run({"gsettings", "get", schema, key}, kTimeout);
+                if (!got.started || got.exitStatus != 0) {
+                    return std::nullopt;
+                }
+                return readback::parseGVariantString(got.out).value_or(got.out);
+            },
+            value);
+    }
 }
 
 void DesktopToolsWallpaper::setKde(const std::string& path) {
-    if (runner_->available("plasma-apply-wallpaperimage")) {
-        run({"plasma-apply-wallpaperimage", path});
-        return;
-    }
-    // Older Plasma: its shell's script interface, through whichever qdbus is installed. The file URI is
-    // percent-encoded, so it holds no quote that could end the script's string.
-    for (const char* qdbus : {"qdbus6", "qdbus-qt6", "qdbus", "qdbus-qt5"}) {
-        if (runner_->available(qdbus)) {
-            const std::string script = "var all = desktops();"
-                                       "for (var i = 0; i < all.length; i++) {"
-                                       " var d = all[i];"
-                                       " d.wallpaperPlugin = \"org.kde.image\";"
-                                       " d.currentConfigGroup = Array(\"Wallpaper\", \"org.kde.image\", \"General\");"
-                                       " d.writeConfig(\"Image\", \"" +
-                                       fileUri(path) + "\"); }";
-            run({qdbus, "org.kde.plasmashell", "/PlasmaShell", "org.kde.PlasmaShell.evaluateScript", script});
-            return;
+    requireSessionBus("Plasma");
+    std::string qdbus;
+    for (const char* candidate : {"qdbus6", "qdbus-qt6", "qdbus", "qdbus-qt5"}) {
+        if (runner_->available(candidate)) {
+            qdbus = candidate;
+            break;
         }
     }
-    throw std::runtime_error(std::string(kNoWay) + "neither plasma-apply-wallpaperimage nor qdbus was found");
+    const auto evaluate = [&](const std::string& script) {
+        return run({qdbus, "org.kde.plasmashell", "/PlasmaShell", "org.kde.PlasmaShell.evaluateScript", script});
+    };
+    // Each desktop's wallpaper plugin and image, one line each.
+    const auto shown = [&]() -> std::optional<std::string> {
+        const std::string out = evaluate("var all = desktops();"
+                                         "for (var i = 0; i < all.length; i++) {"
+                                         " var d = all[i];"
+                                         " d.currentConfigGroup = Array(\"Wallpaper\", \"org.kde.image\", \"General\");"
+                                         " print(d.wallpaperPlugin + \"\\t\" + d.readConfig(\"Image\") + \"\\n\"); }")
+                                    .out;
+        std::vector<std::string> images;
+        for (size_t start = 0; start < out.size();) {
+            size_t end = out.find('\n', start);
+            end = end == std::string::npos ? out.size() : end;
+            const std::string line = out.substr(start, end - start);
+            const size_t tab = line.find('\t');
+            if (tab != std::string::npos) {
+                images.push_back(line.substr(0, tab) == "org.kde.image" ? readback::pathOfUri(line.substr(tab + 1))
+                                                                        : line);
+            }
+            start = end + 1;
+        }
+        return agreed(images, path);
+    };
+    const std::string where = "the Plasma desktops' configuration";
+
+    std::string toolFailed;
+    if (runner_->available("plasma-apply-wallpaperimage")) {
+        try {
+            run({"plasma-apply-wallpaperimage", path});
+            if (qdbus.empty()) {
+                return; // nothing to read it back with: its exit status is all we know
+            }
+            confirm("plasma-apply-wallpaperimage", where, shown, path);
+            return;
+        } catch (const std::runtime_error& e) {
+            toolFailed = e.what();
+        }
+    }
+    if (qdbus.empty()) {
+        throw std::runtime_error(toolFailed.empty()
+                                     ? std::string(kNoWay) + "neither plasma-apply-wallpaperimage nor qdbus was found"
+                                     : toolFailed);
+    }
+    // Its shell's script interface: older Plasma, and paths that plasma-apply-wallpaperimage mishandles (it
+    // refuses a quote). The file URI is percent-encoded, so it holds no quote that could end the string.
+    const std::string script = "var all = desktops();"
+                               "for (var i = 0; i < all.length; i++) {"
+                               " var d = all[i];"
+                               " d.wallpaperPlugin = \"org.kde.image\";"
+                               " d.currentConfigGroup = Array(\"Wallpaper\", \"org.kde.image\", \"General\");"
+                               " d.writeConfig(\"Image\", \"" +
+                               fileUri(path) + "\"); }";
+    evaluate(script);
+    confirm("the PlasmaShell script" + (toolFailed.empty() ? std::string() : " (after " + toolFailed + ")"), where,
+            shown, path);
 }
 
 void DesktopToolsWallpaper::setXfce(const std::string& path) {
+    requireSessionBus("xfconf-query");
     const std::string list = run({"xfconf-query", "-c", "xfce4-desktop", "-l"}).out;
     std::vector<std::string> properties;
     size_t start = 0;
@@ -232,8 +392,122 @@ void DesktopToolsWallpaper::setXfce(const std::string& path) {
     for (const std::string& property : properties) {
         // XFCE redraws only when the value changes, and it may already name this same file.
         run({"xfconf-query", "-c", "xfce4-desktop", "-p", property, "-s", ""});
-        run({"xfconf-query", "-c", "xfce4-desktop", "-p", property, "-s", path});
+        const std::vector<std::string> argv = {"xfconf-query", "-c", "xfce4-desktop", "-p", property, "-s", path};
+        run(argv);
+        confirm(
+            describe(argv), "xfconf-query -c xfce4-desktop -p " + property,
+            [&]() -> std::optional<std::string> {
+                const CommandResult got =
+                    runner_->run({"xfconf-query", "-c", "xfce4-desktop", "-p", property}, kTimeout);
+                if (!got.started || got.exitStatus != 0) {
+                    return std::nullopt;
+                }
+                std::string value = got.out;
+                if (!value.empty() && value.back() == '\n') {
+                    value.pop_back();
+                }
+                return value;
+            },
+            path);
     }
+}
+
+void DesktopToolsWallpaper::setPcmanfm(const std::string& program, const std::string& path) {
+    const bool qt = program == "pcmanfm-qt";
+    if (qt) {
+        requireSessionBus(program); // it finds its running desktop over the bus
+    }
+    // The desktop process keeps the wallpaper; without it --set-wallpaper stores nothing.
+    std::optional<std::string> profile;
+    for (const auto& argv : processes()) {
+        if (basename(argv[0]) == program && (hasWord(argv, "--desktop") || hasWord(argv, "-d"))) {
+            profile = readback::optionValue(argv, "--profile", "-p").value_or("default");
+            break;
+        }
+    }
+    if (!profile) {
+        throw std::runtime_error(kNotChanged + std::string("no ") + program + " desktop is running (" + program +
+                                 " --desktop), and without it " + program + " --set-wallpaper stores nothing");
+    }
+    const std::vector<std::string> argv = {program, "--set-wallpaper", path};
+    run(argv);
+    const std::string folder = env_.configHome + "/" + program + "/" + *profile + "/";
+    const std::string file = folder + (qt ? "settings.conf" : "desktop-items-0.conf");
+    confirm(
+        describe(argv), file,
+        [&] {
+            return qt ? readback::qtIniValue(file, "Desktop", "Wallpaper")
+                      : readback::keyFileValue(file, "*", "wallpaper");
+        },
+        path);
+}
+
+void DesktopToolsWallpaper::setSway(const std::string& path) {
+    const std::string command = "output * bg " + readback::swayWord(path) + " fill";
+    const std::vector<std::string> argv = {"swaymsg", command};
+    run(argv);
+    // sway keeps no readable record of it, but hands it to the swaybg it starts.
+    confirm(
+        describe(argv), "the running swaybg",
+        [&] {
+            std::vector<std::string> images;
+            for (const auto& p : processes()) {
+                if (basename(p[0]) == "swaybg") {
+                    for (size_t i = 1; i + 1 < p.size(); ++i) {
+                        if (p[i] == "-i" || p[i] == "--image") {
+                            images.push_back(p[i + 1]);
+                        }
+                    }
+                }
+            }
+            return agreed(images, path);
+        },
+        path);
+    // A reload of sway's configuration forgets what swaymsg said; a configuration that includes our file keeps
+    // it. The file names a link to the bitmap: sway's configuration takes quotes in a path apart, and the link's
+    // path is ours to choose. Failing here leaves the wallpaper shown, so it is not an error.
+    const std::string folder = env_.configHome + "/muralto";
+    if (env_.configHome.empty() || !files::createFolderWithParents(folder)) {
+        return;
+    }
+    const std::string link = folder + "/sway-wallpaper.bmp";
+    std::error_code ec;
+    std::filesystem::remove(link + ".new", ec);
+    std::filesystem::create_symlink(path, link + ".new", ec);
+    if (!ec) {
+        std::filesystem::rename(link + ".new", link, ec);
+    }
+    if (!ec && link.find_first_of("'\"") == std::string::npos) {
+        std::string reason;
+        writeFileAtomically(folder + "/sway-wallpaper",
+                            "# Written by muralto: the wallpaper it set last.\noutput * bg " +
+                                readback::swayWord(link) + " fill\n",
+                            reason);
+    }
+}
+
+void DesktopToolsWallpaper::setHyprland(const std::string& path) {
+    run({"hyprctl", "hyprpaper", "preload", path});
+    const std::vector<std::string> argv = {"hyprctl", "hyprpaper", "wallpaper", "," + path};
+    run(argv);
+    confirm(
+        describe(argv), "hyprctl hyprpaper listactive",
+        [&] {
+            // One line per monitor: "NAME = PATH".
+            const std::string out = run({"hyprctl", "hyprpaper", "listactive"}).out;
+            std::vector<std::string> images;
+            for (size_t start = 0; start < out.size();) {
+                size_t end = out.find('\n', start);
+                end = end == std::string::npos ? out.size() : end;
+                const std::string line = out.substr(start, end - start);
+                if (const size_t eq = line.find(" = "); eq != std::string::npos) {
+                    images.push_back(line.substr(eq + 3));
+                }
+                start = end + 1;
+            }
+            return agreed(images, path);
+        },
+        path);
 }
 
 CommandResult DesktopToolsWallpaper::run(const std::vector<std::string>& argv) {
@@ -243,8 +517,8 @@ CommandResult DesktopToolsWallpaper::run(const std::vector<std::string>& argv) {
                                  (result.err.empty() ? "not found" : result.err) + ")");
     }
     const std::string failed = "setting the wallpaper failed: " + describe(argv);
-    const std::string errorText = trimmed(result.err);
-    const std::string detail = errorText.empty() ? "" : ": " + errorText;
+    const std::string words = readback::toolWords(result);
+    const std::string detail = words.empty() ? "" : ": " + words;
     if (result.timedOut) {
         throw std::runtime_error(failed + " did not finish within " + std::to_string(kTimeout.count() / 1000.0) +
                                  " s and was stopped" + detail);
@@ -253,75 +527,6 @@ CommandResult DesktopToolsWallpaper::run(const std::vector<std::string>& argv) {
         throw std::runtime_error(failed + " ended with exit status " + std::to_string(result.exitStatus) + detail);
     }
     return result;
-}
-
-std::vector<std::string> splitCommandWords(const std::string& commandLine) {
-    std::vector<std::string> words;
-    std::string word;
-    bool inWord = false;
-    for (size_t i = 0; i < commandLine.size(); ++i) {
-        const char c = commandLine[i];
-        if (c == ' ' || c == '\t') {
-            if (inWord) {
-                words.push_back(word);
-                word.clear();
-                inWord = false;
-            }
-            continue;
-        }
-        inWord = true;
-        if (c == '\\') {
-            if (++i == commandLine.size()) {
-                throw std::runtime_error("the wallpaper command ends with a backslash");
-            }
-            word += commandLine[i];
-        } else if (c == '\'' || c == '"') {
-            const size_t close = [&] {
-                for (size_t j = i + 1; j < commandLine.size(); ++j) {
-                    if (commandLine[j] == c) {
-                        return j;
-                    }
-                    if (c == '"' && commandLine[j] == '\\' && j + 1 < commandLine.size() &&
-                        (commandLine[j + 1] == '"' || commandLine[j + 1] == '\\')) {
-                        ++j;
-                    }
-                }
-                return std::string::npos;
-            }();
-            if (close == std::string::npos) {
-                throw std::runtime_error(std::string("the wallpaper command has an unterminated ") + c + " quote");
-            }
-            for (size_t j = i + 1; j < close; ++j) {
-                if (c == '"' && commandLine[j] == '\\' && (commandLine[j + 1] == '"' || commandLine[j + 1] == '\\')) {
-                    ++j;
-                }
-                word += commandLine[j];
-            }
-            i = close;
-        } else {
-            word += c;
-        }
-    }
-    if (inWord) {
-        words.push_back(word);
-    }
-    return words;
-}
-
-std::string fileUri(const std::string& absolutePath) {
-    static const char* const kHex = "0123456789ABCDEF";
-    std::string uri = "file://";
-    for (unsigned char c : absolutePath) {
-        const bool alnum = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-        if (alnum || c == '-' || c == '.' || c == '_' || c == '~' || c == '/') {
-            uri += static_cast<char>(c);
-        } else {
-            uri += '%';
-            uri += kHex[c >> 4];
-            uri += kHex[c & 0xF];
-        }
-    }
-    return uri;
 }
 
 } // namespace platform

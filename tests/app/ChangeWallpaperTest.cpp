@@ -1,6 +1,7 @@
 // Installing a wallpaper from the main window: the conversion, the desktop call, the active row, the log.
 #include "app/ProgramOptions.h"
 #include "app/TMainForm.h"
+#include "library/DataFolderCleanup.h"
 #include "library/WallpaperDb.h"
 #include "platform/Files.h"
 #include "support/FixedClock.h"
@@ -145,6 +146,22 @@ TEST_F(ChangeWallpaperTest, DesktopRefusalIsLoggedAndTheRowIsNotMarked) {
     form_->ChangeWallpaper("9_o.jpg");
     EXPECT_EQ(form_->logText(), "Error: no way to set the wallpaper on this desktop: nothing found");
     EXPECT_EQ(activeRows(), 0);
+}
+
+// The desktop's words arrive in the system's UTF-8; the log line holds them as the program's own text, and
+// only a change the desktop took is recorded as what it shows.
+TEST_F(ChangeWallpaperTest, OnlyAChangeTheDesktopTookIsRecordedAsShown) {
+    writeJpeg("1_o.jpg", 32, 32);
+    writeJpeg("2_o.jpg", 32, 32);
+    form_->ChangeWallpaper("1_o.jpg");
+    EXPECT_EQ(library::ShownWallpaper(folder_), "1_o.jpg.bmp");
+    desktop_->failWith = "the wallpaper did not take: /home/j\xC3\xBCrgen/2_o.jpg.bmp \xE6\x97\xA5";
+    form_->ChangeWallpaper("2_o.jpg");
+    EXPECT_EQ(library::ShownWallpaper(folder_), "1_o.jpg.bmp");
+    EXPECT_EQ(form_->logText(), "Error: the wallpaper did not take: /home/j\xFCrgen/2_o.jpg.bmp ?");
+    std::string active;
+    EXPECT_EQ(activeRows(&active), 1);
+    EXPECT_EQ(active, "1_o.jpg");
 }
 
 TEST_F(ChangeWallpaperTest, ChangeWallpaperButtonInstallsTheNextFittingPhotoInTurn) {

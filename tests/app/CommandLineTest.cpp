@@ -149,6 +149,62 @@ TEST_F(CommandLineRun, NextInstallsAFittingPhotoAndRotates) {
     EXPECT_TRUE(platform::files::isFile(installed[1]));
 }
 
+// A GNOME session whose settings store nothing (no session bus behind dconf, as under cron): fake gsettings and
+// gdbus on PATH. The first change is stored and read back; the second is not, which is an error line, and the
+// bitmap the desktop still names outlives the clean-up while the table's active row stays the first photo.
+TEST_F(CommandLineRun, NextThatTheDesktopDoesNotTakeIsAnErrorAndKeepsWhatItShows) {
+    start({"--photos", std::to_string(testsupport::positionOf(testsupport::Quirk::NoSizes))});
+    ASSERT_EQ(run({"import"}).exitCode, 0);
+    const std::string bin = tmp_.path() + "bin/";
+    ASSERT_TRUE(platform::files::createFolderWithParents(bin));
+    const std::string store = tmp_.path() + "dconf-value";
+    testsupport::writeFile(bin + "gsettings", "#!/bin/sh\n"
+                                              "case \"$1\" in\n"
+                                              "list-keys) echo picture-uri ;;\n"
+                                              "set) [ -n \"$FAKE_DCONF_WRITES\" ] && printf '%s\\n' \"$4\" > '" +
+                                                  store +
+                                                  "' ;;\n"
+                                                  "get) cat '" +
+                                                  store +
+                                                  "' 2>/dev/null || echo \"''\" ;;\n"
+                                                  "esac\nexit 0\n");
+    testsupport::writeFile(bin + "gdbus", "#!/bin/sh\necho \"('fake',)\"\n");
+    for (const char* tool : {"gsettings", "gdbus"}) {
+        ASSERT_EQ(::chmod((bin + tool).c_str(), 0755), 0);
+    }
+    QStringList env = {"PATH=" + QString::fromStdString(bin) + ":" + qEnvironmentVariable("PATH"),
+                       "XDG_CURRENT_DESKTOP=GNOME", "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/bus",
+                       "MURALTO_WALLPAPER_COMMAND=", "MURALTO_SCREEN_SIZE=1600x1000"};
+
+    const Outcome stored = run({"next"}, env + QStringList{"FAKE_DCONF_WRITES=1"});
+    EXPECT_EQ(stored.exitCode, 0) << stored.out << stored.err;
+    const auto bitmaps = platform::files::list(folder(), "*.bmp");
+    ASSERT_EQ(bitmaps.size(), 1u);
+    const std::string shown = bitmaps[0];
+    EXPECT_NE(testsupport::readFile(store).find(shown), std::string::npos);
+
+    const Outcome lost = run({"next"}, env);
+    EXPECT_EQ(lost.exitCode, 1) << lost.out << lost.err;
+    EXPECT_EQ(lost.out.rfind("Error: the wallpaper did not take: gsettings set org.gnome.desktop.background "
+                             "picture-uri",
+                             0),
+              0u)
+        << lost.out;
+    EXPECT_NE(lost.out.find(shown), std::string::npos) << "names what the desktop holds: " << lost.out;
+    EXPECT_EQ(platform::files::list(folder(), "*.bmp"), std::vector<std::string>{shown});
+
+    library::WallpaperDataSet table;
+    library::loadTableFile(table, folder() + "WallpaperDB_093.wdb");
+    int active = 0;
+    for (auto row : table.rowsInOrder()) {
+        if (table.intValue(row, library::field::isActive) == 1) {
+            ++active;
+            EXPECT_EQ(table.text(row, library::field::filename) + ".bmp", shown);
+        }
+    }
+    EXPECT_EQ(active, 1);
+}
+
 // The toolkit ends the process when it cannot open the display it is told of; the program finds out first.
 TEST_F(CommandLineRun, WithoutAReachableDisplayOneLineSaysWhatToDo) {
     start({"--photos", "2"});

@@ -2,6 +2,7 @@
 #include "library/WallpaperDb.h"
 
 #include "library/JpegToBmp.h"
+#include "library/NextWallpaper.h"
 #include "platform/AtomicFile.h"
 #include "platform/Files.h"
 #include "support/TempDir.h"
@@ -80,6 +81,38 @@ TEST(CleanupDataFolder, KeepsOnlyTheActiveBitmap) {
 
     library::CleanupDataFolder(dir.path(), "p1_o.jpg");
     EXPECT_EQ(present(dir, "*"), (std::vector<std::string>{"notes.txt", "p1_o.jpg", "p1_o.jpg.BMP", "p1_o.jpg.bmp"}));
+}
+
+// The bitmap the desktop was last seen to take outlives the clean-up beside the active one, whatever the
+// table says; a record that names something outside the folder spares nothing.
+TEST(CleanupDataFolder, KeepsTheBitmapTheDesktopShows) {
+    struct Case {
+        const char* record; // nullptr: no record
+        const char* active;
+        std::vector<std::string> kept;
+    };
+    const Case cases[] = {
+        {"b_o.jpg.bmp", "a_o.jpg", {"a_o.jpg.bmp", "b_o.jpg.bmp"}},
+        {"b_o.jpg.bmp", "", {"b_o.jpg.bmp"}},
+        {"a_o.jpg.bmp", "a_o.jpg", {"a_o.jpg.bmp"}},
+        {nullptr, "a_o.jpg", {"a_o.jpg.bmp"}},
+        {"../b_o.jpg.bmp", "", {}},
+        {"", "", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.record ? c.record : "(no record)");
+        TempDir dir;
+        for (const char* name : {"a_o.jpg.bmp", "b_o.jpg.bmp", "c_o.jpg.bmp"}) {
+            writeFile(dir.file(name), "x");
+        }
+        if (c.record) {
+            library::RecordShownWallpaper(dir.path(), c.record);
+            EXPECT_EQ(library::ShownWallpaper(dir.path()), library::IsBareFileName(c.record) ? c.record : "");
+        }
+        library::CleanupDataFolder(dir.path(), c.active);
+        EXPECT_EQ(present(dir, "*.bmp"), c.kept);
+        EXPECT_EQ(platform::files::isFile(dir.file(library::kShownWallpaperFile)), c.record != nullptr);
+    }
 }
 
 TEST(CleanupDataFolder, WithNoActiveWallpaperEveryBitmapGoes) {

@@ -3,6 +3,7 @@
 // data folder.
 #include "FaultCore.h"
 
+#include "library/DataFolderCleanup.h"
 #include "library/JpegToBmp.h"
 #include "library/WallpaperDb.h"
 #include "support/JpegTestImages.h"
@@ -113,8 +114,8 @@ TEST(FaultImage, APhotoOfTenThousandPixelsSquareBecomesTheWallpaper) {
     ASSERT_TRUE(row);
     EXPECT_EQ(f.table().intValue(*row, field::width), 10000);
     EXPECT_EQ(f.table().intValue(*row, field::isActive), 1);
-    EXPECT_EQ(namesIn(f.folder()),
-              (std::set<std::string>{library::kTableFileName, originalOf(1), originalOf(1) + ".bmp"}));
+    EXPECT_EQ(namesIn(f.folder()), (std::set<std::string>{library::kTableFileName, library::kShownWallpaperFile,
+                                                          originalOf(1), originalOf(1) + ".bmp"}));
 }
 
 // A progressive JPEG is decoded from a buffer of all its coefficients. A few hundred bytes that claim

@@ -1,5 +1,6 @@
 #include "platform/CommandRunner.h"
 
+#include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 
 #include <csignal>
@@ -151,4 +152,36 @@ TEST(ProcessCommandRunner, BackgroundHelperHoldingThePipesDoesNotDelayTheEnd) {
     const int helper = std::stoi(r.out);
     ASSERT_GT(helper, 1);
     ::kill(helper, SIGKILL);
+}
+
+// Tools get our UTF-8 paths as text only in a UTF-8 locale: one is given where ours has none.
+TEST(ProcessCommandRunner, CommandsGetAUtf8CharacterTypeWhenOursHasNone) {
+    struct Case {
+        const char* lcAll;
+        const char* lcCtype;
+        const char* lang;
+        const char* seen; // LC_ALL|LC_CTYPE|LANG as the command sees them
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, nullptr, "|C.UTF-8|"},         {"C", nullptr, "de_DE.UTF-8", "|C.UTF-8|de_DE.UTF-8"},
+        {"POSIX", "en_US.UTF-8", nullptr, "|C.UTF-8|"},   {nullptr, nullptr, "de_DE.UTF-8", "||de_DE.UTF-8"},
+        {"fr_FR.utf8", nullptr, nullptr, "fr_FR.utf8||"}, {nullptr, "sv_SE.UTF-8", "C", "|sv_SE.UTF-8|C"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.seen);
+        testsupport::ScopedEnv env;
+        const auto put = [&env](const char* name, const char* value) {
+            if (value) {
+                env.set(name, value);
+            } else {
+                env.unset(name);
+            }
+        };
+        put("LC_ALL", c.lcAll);
+        put("LC_CTYPE", c.lcCtype);
+        put("LANG", c.lang);
+        const auto r =
+            ProcessCommandRunner().run({"sh", "-c", "printf '%s|%s|%s' \"$LC_ALL\" \"$LC_CTYPE\" \"$LANG\""}, 10s);
+        EXPECT_EQ(r.out, c.seen);
+    }
 }
