@@ -78,7 +78,8 @@ void WindowFader::highlightTick() {
 }
 
 void WindowFader::blendOutTick() {
-    if (!pointerInside() && !pointer_.leftButtonDown() && !pointer_.busyCursor()) {
+    // A dialog of the program would go down with the window, so the window waits for it to close.
+    if (!pointerInside() && !pointer_.leftButtonDown() && !pointer_.busyCursor() && !window_.ownDialogOpen()) {
         blendOut_.stop();
         window_.minimise();
     } else {

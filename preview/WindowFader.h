@@ -45,6 +45,8 @@ public:
     virtual void processEvents() = 0;
     // Blocks the GUI thread for that long.
     virtual void sleep(int ms) = 0;
+    // True while one of the program's dialogs or message boxes is open: the window then stays put.
+    virtual bool ownDialogOpen() const { return false; }
 };
 
 // The window's translucency as a state machine: it fades in when shown, rests dim, turns opaque while the

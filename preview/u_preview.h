@@ -7,7 +7,9 @@
 #include "platform/gui/SaveDialog.h"
 #include "preview/WindowFader.h"
 
+#include <QImage>
 #include <QPointer>
+#include <QSize>
 #include <QWidget>
 
 #include <array>
@@ -17,7 +19,6 @@
 #include <string>
 #include <vector>
 
-class QImage;
 class QLabel;
 class QMenu;
 class TFlickr;
@@ -32,6 +33,8 @@ namespace preview {
 class AnimationControl;
 class BrowserLauncher;
 class ClickLabel;
+// What a slot shows when its photo could not be fetched: a quiet "not available" in grey.
+QImage unavailablePicture(QSize size = QSize(100, 80));
 } // namespace preview
 
 // The preview window: a grid of 21 thumbnail slots filled page by page from the interesting list by download
@@ -130,7 +133,9 @@ public:
     void FormShow();
     // Fades the window out and minimises it; runs before the window hides, and for the minimise label.
     void FormHide();
-    // The window became the foreground window: the current page is fetched and shown again.
+    // The window became the foreground window. Coming from outside the program (another application, the
+    // tray, the taskbar, or shown again) the current page is fetched and shown again; the focus coming back
+    // from one of the program's own dialogs or message boxes fetches nothing.
     void FormActivate();
     // The left button down on the background or the title: the window moves with the pointer.
     void FormMouseDown(Qt::MouseButton button);
@@ -145,7 +150,8 @@ public:
     void HighlightTimerTimer();
     // "_": fades out and minimises.
     void lMinClick();
-    // "x": hides the window (fading out), then closes the main window.
+    // "x": hides the window (fading out), then closes the main window. Whatever runs meanwhile (a page
+    // loading, a download) is abandoned and shows no message.
     void lCloseClick();
     // The owner line: opens the selected photo's owner page.
     void lInfo1Click();
@@ -185,6 +191,13 @@ private:
     void setArrow(QLabel* arrow, bool active);
     void setRightAligned(QLabel* label, const QString& text, int rightEdge);
     void install();
+    // Runs work on a thread of its own and processes window messages until it has ended, so the window
+    // repaints, fades and takes clicks meanwhile; an error of the work is thrown again here.
+    void runBesideEventLoop(const std::function<void()>& work);
+    // A slot whose download thread ended without handing over a thumbnail: no animation, the quiet look.
+    void showUnavailable(std::uint64_t generation, int slotIndex);
+    // True when a message box, the save dialog or another dialog of the program is open.
+    bool ownDialogOpen() const override;
     void setUpFrame();
     // What the fader does to the window.
     void setOpacity(int alpha) override;
@@ -209,6 +222,9 @@ private:
     std::uint64_t loadGeneration_ = 0; // counts LoadPage calls; a load whose reply comes after a newer call's
                                        // start gives way to it
     bool closing_ = false;
+    bool actionRunning_ = false;      // a selection, install or save is under way; further clicks wait for it
+    bool lastFocusOwnDialog_ = false; // the focus was last in one of the program's dialogs, not outside
+    bool reloadOnActivation_ = true;  // shown or restored since the last activation
     std::vector<QPointer<TFlickrDLThread>> threads_; // started here and maybe still running
 
     std::unique_ptr<preview::QtFaderTimer> blendInTimer_;

@@ -55,8 +55,10 @@ TEST(PreviewGrid, APageFillsEverySlotInTagOrderAndLabelsThePage) {
         SCOPED_TRACE(testing::Message() << "slot " << slot << ", " << w.thumbnail(slot)->objectName().toStdString());
         EXPECT_EQ(w.form->PhotoList()->Photo(index).Id, photoIdAt(index));
         if (kFailingOnPageOne.count(index) != 0) {
-            EXPECT_TRUE(w.animating(slot)) << "a failed photo keeps its animation";
-            EXPECT_TRUE(w.showsPlaceholder(slot));
+            EXPECT_FALSE(w.animating(slot)) << "a failed photo stops its animation";
+            EXPECT_EQ(previewtest::pictureOf(w.thumbnail(slot)->pixmap()),
+                      preview::unavailablePicture().convertToFormat(QImage::Format_RGB32));
+            EXPECT_FALSE(w.thumbnail(slot)->showHint());
         } else {
             EXPECT_FALSE(w.animating(slot));
             EXPECT_TRUE(w.showsThumbnailOf(slot, photoIdAt(index)));

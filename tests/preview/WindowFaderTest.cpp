@@ -51,6 +51,7 @@ public:
     QRect screenRect() const override { return window; }
     void minimise() override { minimisedAt.push_back(now); }
     void sleep(int ms) override { now += ms; }
+    bool ownDialogOpen() const override { return dialogOpen; }
     void processEvents() override {
         // Scripted events first (the user's input), then the timers whose time has come.
         while (!script.empty() && script.begin()->first <= now) {
@@ -80,6 +81,7 @@ public:
     }
 
     int now = 0;
+    bool dialogOpen = false;
     const QRect window{100, 50, 693, 509};
     const QPoint inside{400, 300};
     const QPoint outside{50, 20};
@@ -251,17 +253,23 @@ TEST(WindowFader, TimerTicksFollowThePointerTheButtonAndTheBusyCursor) {
     }
 }
 
-TEST(WindowFader, ABusyWindowMinimisesOnlyOnceTheBusyCursorIsGone) {
-    Simulation sim;
-    sim.pointer.busy = true;
-    sim.showAndFadeIn();
-    sim.at(7050, [&] { sim.pointer.busy = false; });
-    sim.runUntil(7049);
-    EXPECT_TRUE(sim.minimisedAt.empty());
-    EXPECT_EQ(sim.blendOut.interval(), 100);
-    sim.runUntil(8000);
-    ASSERT_EQ(sim.minimisedAt.size(), 1u);
-    EXPECT_LE(sim.minimisedAt[0], 7050 + 100);
+// The busy cursor, and a dialog or message box of the program (it would go down with the window), hold the
+// minimise back; it follows within one retry once they are gone.
+TEST(WindowFader, ABusyWindowOrOneWithADialogOpenMinimisesOnlyOnceThatIsOver) {
+    for (const bool dialog : {false, true}) {
+        SCOPED_TRACE(dialog ? "a dialog open" : "the busy cursor");
+        Simulation sim;
+        bool& holding = dialog ? sim.dialogOpen : sim.pointer.busy;
+        holding = true;
+        sim.showAndFadeIn();
+        sim.at(7050, [&] { holding = false; });
+        sim.runUntil(7049);
+        EXPECT_TRUE(sim.minimisedAt.empty());
+        EXPECT_EQ(sim.blendOut.interval(), 100);
+        sim.runUntil(8000);
+        ASSERT_EQ(sim.minimisedAt.size(), 1u);
+        EXPECT_LE(sim.minimisedAt[0], 7050 + 100);
+    }
 }
 
 TEST(WindowFader, AHeldLeftButtonOutsideKeepsTheWindowHighlightedAndUnminimised) {
