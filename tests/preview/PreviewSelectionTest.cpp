@@ -10,6 +10,7 @@
 
 #include <QContextMenuEvent>
 #include <QMenu>
+#include <QTimer>
 
 using previewtest::Env;
 using previewtest::Window;
@@ -326,4 +327,38 @@ TEST(PreviewSelection, BusyCallsDoNotNest) {
     EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
     w.form->EndBusy();
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+// The medium and full-size downloads run beside the event loop: timers fire and the window takes input while
+// they last. A click on a thumbnail meanwhile is let go: one action at a time.
+TEST(PreviewSelection, SelectAndInstallKeepTheEventLoopTurningAndLetASecondClickGo) {
+    Env env({"--photos", "60", "--faults-on", "images", "--latency", "300"});
+    Window w(env);
+    w.activate();
+    const std::string chosen = photoIdAt(1);
+    const std::string other = photoIdAt(2);
+    int turns = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        if (++turns == 1) {
+            w.clickSlot(3);
+        }
+    });
+    for (const char* action : {"select", "install"}) {
+        SCOPED_TRACE(action);
+        turns = 0;
+        ticker.start(20);
+        if (std::string(action) == "select") {
+            w.clickSlot(2);
+        } else {
+            w.click("bigImage");
+        }
+        ticker.stop();
+        expectIdle(w);
+        EXPECT_GT(turns, 1) << "the event loop turned during the download";
+        EXPECT_EQ(w.form->SelectedId(), chosen) << "the second click was let go";
+        EXPECT_EQ(imageRequests(env, other, "_m.jpg"), 0);
+    }
+    EXPECT_EQ(env.desktop->paths.size(), 1u);
+    EXPECT_TRUE(w.messages.messages.empty());
 }
