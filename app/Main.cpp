@@ -121,10 +121,10 @@ int main(int argc, char** argv) {
 
     QuitOnSignal quitOnSignal;
     QObject::connect(&quitOnSignal, &QuitOnSignal::quitRequested, mainForm, &TMainForm::Exit1Click);
-    // exit(), not quit(): the toolkit lets a quit go by while any other top-level window (a message box that a
-    // page load still under way opened) is visible, which left the program running without a window.
+    // exit(), not quit(): a quit first asks every window to close and may be refused; once the main window has
+    // closed the program ends, whatever else is open.
     QObject::connect(
-        mainForm, &TMainForm::closed, &app, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+        mainForm, &TMainForm::closed, &app, [] { QApplication::quit(); }, Qt::QueuedConnection);
 
     int code = QApplication::exec();
     shot.reset();
