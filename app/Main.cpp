@@ -124,7 +124,7 @@ int main(int argc, char** argv) {
     // exit(), not quit(): a quit first asks every window to close and may be refused; once the main window has
     // closed the program ends, whatever else is open.
     QObject::connect(
-        mainForm, &TMainForm::closed, &app, [] { QApplication::quit(); }, Qt::QueuedConnection);
+        mainForm, &TMainForm::closed, &app, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
 
     int code = QApplication::exec();
     shot.reset();
