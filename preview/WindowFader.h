@@ -47,6 +47,8 @@ public:
     virtual void sleep(int ms) = 0;
     // True while one of the program's dialogs or message boxes is open: the window then stays put.
     virtual bool ownDialogOpen() const { return false; }
+    // True while the window is minimised (or hidden): nobody sees it, so nothing about it is polled.
+    virtual bool minimised() const { return false; }
 };
 
 // The window's translucency as a state machine: it fades in when shown, rests dim, turns opaque while the

@@ -198,6 +198,7 @@ private:
     void showUnavailable(std::uint64_t generation, int slotIndex);
     // True when a message box, the save dialog or another dialog of the program is open.
     bool ownDialogOpen() const override;
+    bool minimised() const override { return isMinimized() || !isVisible(); }
     void setUpFrame();
     // What the fader does to the window.
     void setOpacity(int alpha) override;

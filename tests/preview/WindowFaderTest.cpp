@@ -52,6 +52,7 @@ public:
     void minimise() override { minimisedAt.push_back(now); }
     void sleep(int ms) override { now += ms; }
     bool ownDialogOpen() const override { return dialogOpen; }
+    bool minimised() const override { return minimisedElsewhere; }
     void processEvents() override {
         // Scripted events first (the user's input), then the timers whose time has come.
         while (!script.empty() && script.begin()->first <= now) {
@@ -82,6 +83,7 @@ public:
 
     int now = 0;
     bool dialogOpen = false;
+    bool minimisedElsewhere = false; // by the taskbar or the window manager
     const QRect window{100, 50, 693, 509};
     const QPoint inside{400, 300};
     const QPoint outside{50, 20};
@@ -270,6 +272,22 @@ TEST(WindowFader, ABusyWindowOrOneWithADialogOpenMinimisesOnlyOnceThatIsOver) {
         ASSERT_EQ(sim.minimisedAt.size(), 1u);
         EXPECT_LE(sim.minimisedAt[0], 7050 + 100);
     }
+}
+
+// Minimised from outside while the pointer is over it (the taskbar, a key of the window manager): the pointer
+// stays where the window was, and nothing goes on polling it.
+TEST(WindowFader, AWindowMinimisedFromOutsideStopsItsTimers) {
+    Simulation sim;
+    sim.showAndFadeIn();
+    sim.at(1000, [&] {
+        sim.pointer.pos = sim.inside;
+        sim.fader.pointerMoved();
+    });
+    sim.at(1500, [&] { sim.minimisedElsewhere = true; });
+    sim.runUntil(1700);
+    EXPECT_FALSE(sim.highlight.isActive());
+    EXPECT_FALSE(sim.blendOut.isActive());
+    EXPECT_TRUE(sim.minimisedAt.empty()) << "not minimised again";
 }
 
 TEST(WindowFader, AHeldLeftButtonOutsideKeepsTheWindowHighlightedAndUnminimised) {
