@@ -118,6 +118,11 @@ void TF_Preview::fillMissingOptions() {
     if (!options_.browser) {
         options_.browser = std::make_shared<preview::BrowserLauncher>(*options_.messages);
     }
+    if (!options_.opacitySupported) {
+        const QString platform = QGuiApplication::platformName();
+        options_.opacitySupported = !platform.startsWith(QLatin1String("wayland")) &&
+                                    platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
+    }
     if (!options_.startSystemMove) {
         options_.startSystemMove = [this] {
             if (windowHandle() != nullptr) {

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,10 @@ public:
         // Closes the main window, which ends the program; the close label runs it once the window has faded
         // out and hidden. Empty: the close label only hides the window.
         std::function<void()> closeMainWindow;
+        // Whether the platform can make a window translucent. Empty: asked of the platform (Wayland and the
+        // offscreen platform cannot; they would complain at every step of a fade). Without it the window keeps
+        // full opacity and the fader's values are kept but never handed to the platform.
+        std::optional<bool> opacitySupported;
         // Starts the window system's interactive move of this window, which follows the pointer until the
         // button is released; empty: QWindow::startSystemMove.
         std::function<void()> startSystemMove;
@@ -232,6 +237,7 @@ private:
     std::unique_ptr<preview::QtFaderTimer> blendoutTimer_;
     std::unique_ptr<preview::QtFaderTimer> highlightTimer_;
     std::unique_ptr<preview::WindowFader> fader_;
-    bool placed_ = false; // centred on the screen at the first show
-    bool hiding_ = false; // the fade-out before a hide runs
+    bool placed_ = false;   // centred on the screen at the first show
+    int appliedAlpha_ = -1; // the alpha last handed to the platform
+    bool hiding_ = false;   // the fade-out before a hide runs
 };

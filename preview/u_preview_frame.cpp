@@ -116,6 +116,11 @@ bool TF_Preview::ownDialogOpen() const {
 }
 
 void TF_Preview::setOpacity(int alpha) {
+    // Once per change, and only where the platform can do it at all.
+    if (!*options_.opacitySupported || alpha == appliedAlpha_) {
+        return;
+    }
+    appliedAlpha_ = alpha;
     setWindowOpacity(alpha / 255.0);
 }
 

@@ -115,6 +115,7 @@ public:
         o.browser = std::make_shared<preview::BrowserLauncher>(messages, std::make_shared<FakeDefaultBrowser>(),
                                                                launcher, "http://home.example/");
         o.startSystemMove = [this] { ++systemMoves; };
+        o.opacitySupported = true; // as on X11: the alpha the window gets is checked below
         o.closeMainWindow = [this] {
             closedWhileVisible.push_back(form->isVisible());
             closedWhileFading.push_back(form->FadingOut());
@@ -318,6 +319,38 @@ TEST(PreviewFrame, TheCloseLabelDuringALoadEndsTheProgramWithoutABox) {
     EXPECT_TRUE(f.messages.messages.empty());
     EXPECT_EQ(user.closed, 0);
     EXPECT_FALSE(f.form->isVisible());
+}
+
+// Where the platform has no translucency (Wayland, here the offscreen platform), the window asks for none:
+// the fader runs as ever, the platform is never called.
+TEST(PreviewFrame, NoOpacityCallWhereThePlatformHasNone) {
+    Env env({"--photos", "0"});
+    testsupport::RecordingMessageSink messages;
+    TF_Preview::Options o;
+    o.state = &env.state();
+    o.messages = &messages;
+    o.settings = env.settings;
+    o.changeWallpaper = [](const std::string&) {};
+    o.pointer = std::make_shared<testsupport::FixedPointerState>();
+    int complaints = 0;
+    static int* counter = nullptr;
+    counter = &complaints;
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& m) {
+            if (m.contains(QLatin1String("opacity"))) {
+                ++*counter;
+            }
+        });
+    {
+        TF_Preview form(std::move(o)); // the offscreen platform: translucency unsupported
+        form.show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return form.Opacity() == 200; }));
+        form.LastMsgPanelMouseMove();
+        EXPECT_EQ(form.Opacity(), 255);
+        EXPECT_EQ(form.windowOpacity(), 1.0);
+    }
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(complaints, 0);
 }
 
 // A dialog of the program goes down with a minimised window, so the window waits for it.
