@@ -230,6 +230,8 @@ private:
     bool closing_ = false;
     bool actionRunning_ = false;      // a selection, install or save is under way; further clicks wait for it
     bool lastFocusOwnDialog_ = false; // the focus was last in one of the program's dialogs, not outside
+    QPointer<QWidget> focusedDialog_; // the dialog of ours that last had the focus
+    bool focusedDialogSeen_ = false;  // the focus went to such a dialog last (it may be gone since)
     bool reloadOnActivation_ = true;  // shown or restored since the last activation
     std::vector<QPointer<TFlickrDLThread>> threads_; // started here and maybe still running
 

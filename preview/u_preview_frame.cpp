@@ -97,8 +97,16 @@ void TF_Preview::setUpFrame() {
     // Where the focus was before it came to this window: in a dialog of ours (a message box closed, the save
     // dialog cancelled) or outside the program.
     connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* now) {
-        if (now == nullptr || now != windowHandle()) {
-            lastFocusOwnDialog_ = dialogOf(now) != nullptr;
+        if (now != nullptr && now == windowHandle()) {
+            return;
+        }
+        if (now == nullptr) {
+            // The focus left a dialog of ours that has closed: it is on its way back (the window system may take
+            // a while to hand it over). Left while the dialog stays open, it went to another application.
+            lastFocusOwnDialog_ = focusedDialogSeen_ && (focusedDialog_.isNull() || !focusedDialog_->isVisible());
+        } else {
+            focusedDialog_ = dialogOf(now);
+            lastFocusOwnDialog_ = focusedDialogSeen_ = focusedDialog_ != nullptr;
         }
     });
 }
@@ -233,7 +241,9 @@ void TF_Preview::FormActivate() {
         }
         // The focus coming back from a message box or dialog of ours is no visit from outside: reloading then
         // would bring every loading animation back, and a failed load would open its box again and again.
-        const bool fromOutside = reloadOnActivation_ || !lastFocusOwnDialog_;
+        // While a dialog of ours is still open nothing comes from outside: the window system may hand this
+        // window an activation (and a show) of its own under a modal dialog.
+        const bool fromOutside = !ownDialogOpen() && (reloadOnActivation_ || !lastFocusOwnDialog_);
         reloadOnActivation_ = false;
         // The hidden main window never had a taskbar entry here, so there is no other one to take away.
         if (fromOutside) {

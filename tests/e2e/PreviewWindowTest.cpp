@@ -267,8 +267,9 @@ TEST_F(ManagedWindowRun, AFailingServiceGivesOneBoxAndTheCloseLabelThenEndsThePr
     };
     EXPECT_EQ(listRequests(), 1);
     key(QStringLiteral("Return")); // OK
-    ASSERT_TRUE(e2e::waitUntil([&] { return titledMuralto() == 1; }, 10000));
-    const QString window = visibleWindows(env_).front();
+    QStringList left;
+    ASSERT_TRUE(e2e::waitUntil([&] { return (left = visibleWindows(env_)).size() == 1; }, 10000));
+    const QString window = left.front();
     QThread::msleep(1500); // a reload that the returning focus started would have asked and failed by now
     EXPECT_EQ(listRequests(), 1) << "the focus coming back from the box reloads nothing";
     EXPECT_EQ(titledMuralto(), 1) << "no second box";
@@ -326,6 +327,8 @@ TEST_F(ManagedWindowRun, TheSaveDialogKeepsTheWindowAndCancellingItAsksForNothin
 
     e2e::runTool(QStringLiteral("xdotool"), {"windowfocus", "--sync", dialog}, env_);
     key(QStringLiteral("Escape"));
+    // Back over the window, so that it does not minimise itself (rightly) before the close label is clicked.
+    pointAt(env_, window, kBareBackground);
     ASSERT_TRUE(
         e2e::waitUntil([&] { return onlyWindow(QStringLiteral("Save Wallpaper to Disk"), 100).isEmpty(); }, 10000));
     QThread::msleep(1500);
