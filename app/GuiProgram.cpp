@@ -15,7 +15,6 @@ void setUpGuiApplication() {
     // The main window stays hidden; the program ends when it closes, not when the last window hides.
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setApplicationName(QStringLiteral("Muralto"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Muralto"));
 }
 
 GuiProgram::GuiProgram(Options options) {

@@ -266,7 +266,10 @@ int main(int argc, char** argv) {
 
     QuitOnSignal quitOnSignal;
     QObject::connect(&quitOnSignal, &QuitOnSignal::quitRequested, mainForm, &TMainForm::Exit1Click);
-    QObject::connect(mainForm, &TMainForm::closed, &app, &QApplication::quit, Qt::QueuedConnection);
+    // exit(), not quit(): a quit first asks every window to close and may be refused; once the main window has
+    // closed the program ends, whatever else is open.
+    QObject::connect(
+        mainForm, &TMainForm::closed, &app, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
 
     int code = QApplication::exec();
     server.close();

@@ -18,6 +18,7 @@ void AnimationControl::loadResource(const QString& name) {
 }
 
 void AnimationControl::setClip(std::shared_ptr<const AviClip> clip) {
+    playing_ = false;
     timer_.stop();
     clip_ = std::move(clip);
     frameIndex_ = 0;
@@ -30,13 +31,37 @@ void AnimationControl::setClip(std::shared_ptr<const AviClip> clip) {
 }
 
 void AnimationControl::play() {
-    if (clip_) {
-        timer_.start();
-    }
+    playing_ = clip_ != nullptr;
+    updateTimer();
 }
 
 void AnimationControl::stop() {
-    timer_.stop();
+    playing_ = false;
+    updateTimer();
+}
+
+void AnimationControl::updateTimer() {
+    // Frames nobody can see wake nobody: a hidden control, or one in a minimised window, keeps its place in
+    // the clip and ticks again once it is on the screen.
+    const bool tick = playing_ && onScreen_;
+    if (tick && !timer_.isActive()) {
+        timer_.start();
+    } else if (!tick) {
+        timer_.stop();
+    }
+}
+
+void AnimationControl::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    onScreen_ = true;
+    updateTimer();
+}
+
+void AnimationControl::hideEvent(QHideEvent* event) {
+    // Also sent, spontaneously, when the window is minimised; the control then still counts as visible.
+    QWidget::hideEvent(event);
+    onScreen_ = false;
+    updateTimer();
 }
 
 int AnimationControl::frameCount() const {

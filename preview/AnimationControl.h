@@ -29,7 +29,10 @@ public:
     void play();
     // Stops at the current frame.
     void stop();
-    bool isPlaying() const { return timer_.isActive(); }
+    // Playing, whether or not on the screen.
+    bool isPlaying() const { return playing_; }
+    // The frame timer runs: only while playing and on the screen (shown, in a window that is not minimised).
+    bool isTicking() const { return timer_.isActive(); }
     // The timer's interval in milliseconds (the clip's frame duration, at least 1).
     int interval() const { return timer_.interval(); }
 
@@ -48,15 +51,20 @@ public slots:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void rebuildImages();
+    void updateTimer();
 
     std::shared_ptr<const AviClip> clip_;
     std::vector<QImage> images_; // the frames as painted: with the background colour see-through if transparent
     int frameIndex_ = 0;
     bool transparent_ = true;
     QTimer timer_;
+    bool playing_ = false;
+    bool onScreen_ = false; // between a show event and a hide event
 };
 
 } // namespace preview

@@ -38,6 +38,26 @@ struct TF_Preview::Page {
     std::unique_ptr<TFlickrPhotoList> list; // declared after the client, so it goes first
 };
 
+namespace preview::detail {
+
+// Passes messages on, except once the window is closing: then nothing may stop the program from ending.
+class QuietWhileClosing : public platform::MessageSink {
+public:
+    QuietWhileClosing(platform::MessageSink& sink, const bool& closing) : sink_(sink), closing_(closing) {}
+    void show(Kind kind, const std::string& text) override {
+        if (!closing_) {
+            sink_.show(kind, text);
+        }
+    }
+
+private:
+    platform::MessageSink& sink_;
+    const bool& closing_;
+};
+
+} // namespace preview::detail
+
 template <typename F> void TF_Preview::showingErrors(F&& handler) {
-    platform::runShowingErrors(*options_.messages, std::forward<F>(handler));
+    preview::detail::QuietWhileClosing sink(*options_.messages, closing_);
+    platform::runShowingErrors(sink, std::forward<F>(handler));
 }

@@ -67,6 +67,13 @@ void WindowFader::pointerMoved() {
 }
 
 void WindowFader::highlightTick() {
+    // Minimised some other way (the taskbar, the window manager) while the pointer was over it: a pointer
+    // that stays where the window was must not keep the timers polling.
+    if (window_.minimised()) {
+        highlight_.stop();
+        blendOut_.stop();
+        return;
+    }
     // A held left button (a drag, say) keeps the window highlighted wherever the pointer is.
     if (pointerInside() || pointer_.leftButtonDown()) {
         restart(highlight_, kHighlightMs);
@@ -78,7 +85,12 @@ void WindowFader::highlightTick() {
 }
 
 void WindowFader::blendOutTick() {
-    if (!pointerInside() && !pointer_.leftButtonDown() && !pointer_.busyCursor()) {
+    if (window_.minimised()) {
+        blendOut_.stop();
+        return;
+    }
+    // A dialog of the program would go down with the window, so the window waits for it to close.
+    if (!pointerInside() && !pointer_.leftButtonDown() && !pointer_.busyCursor() && !window_.ownDialogOpen()) {
         blendOut_.stop();
         window_.minimise();
     } else {

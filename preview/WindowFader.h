@@ -45,6 +45,10 @@ public:
     virtual void processEvents() = 0;
     // Blocks the GUI thread for that long.
     virtual void sleep(int ms) = 0;
+    // True while one of the program's dialogs or message boxes is open: the window then stays put.
+    virtual bool ownDialogOpen() const { return false; }
+    // True while the window is minimised (or hidden): nobody sees it, so nothing about it is polled.
+    virtual bool minimised() const { return false; }
 };
 
 // The window's translucency as a state machine: it fades in when shown, rests dim, turns opaque while the

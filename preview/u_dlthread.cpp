@@ -48,9 +48,31 @@ void TFlickrDLThread::run() {
     try {
         Body();
     } catch (...) {
-        // A failed photo ends its thread without a word; its slot keeps the loading animation.
+        // A failed photo ends its thread without a message; the window gives its slot a quiet look.
+        ReportFailure();
     }
     DownloadThreadCount.fetch_sub(1);
+}
+
+void TFlickrDLThread::ReportFailure() {
+    if (!context_.slotFailed) {
+        return;
+    }
+    // As in Synchronize: a mutex of our own makes the hand-over visible to the thread sanitizer.
+    std::mutex handOver;
+    { const std::lock_guard<std::mutex> published(handOver); }
+    QMetaObject::invokeMethod(
+        this,
+        [this, &handOver] {
+            const std::lock_guard<std::mutex> lock(handOver);
+            try {
+                context_.slotFailed(slotIndex_);
+            } catch (...) {
+                // Nothing more to tell anybody: the slot stays as it is.
+            }
+        },
+        Qt::BlockingQueuedConnection);
+    const std::lock_guard<std::mutex> lock(handOver);
 }
 
 std::string TFlickrDLThread::readUnderFlickrMutex(const std::function<std::string()>& read) {

@@ -21,7 +21,7 @@ extern std::atomic<int> DownloadThreadCount;
 // address, the owner's name and page in the photo's table row, downloads the thumbnail into the data folder
 // when it is not there, and then has the GUI thread put it into the photo's grid slot. It starts when
 // constructed, at the lowest priority, and deletes itself once its body has ended. Every error ends the body
-// silently; the slot then keeps its loading animation.
+// without a message; the GUI thread is told through slotFailed, so the slot can stop its loading animation.
 class TFlickrDLThread : public QThread {
     Q_OBJECT
 public:
@@ -34,6 +34,9 @@ public:
         // unless ownerName is empty, "by " + ownerName as its hint; then hides the slot's animation. Throws
         // when the picture cannot be loaded.
         std::function<void(int slotIndex, const std::string& thumbnailPath, const std::string& ownerName)> updateSlot;
+        // Runs on the GUI thread when the body ended with an error (the slot update's own included), before
+        // the thread stops counting; may be empty.
+        std::function<void(int slotIndex)> slotFailed;
     };
 
     // Reads only the record's Id; keeps no reference to it. Adds one to DownloadThreadCount and starts.
@@ -52,6 +55,8 @@ private:
     void Body();
     // Runs UpdateSlot on the GUI thread and waits for it; an error it raised is raised again here.
     void Synchronize();
+    // Runs slotFailed on the GUI thread and waits for it.
+    void ReportFailure();
     // Reads one of the photo's texts under FlickrMutex; empty when the wait failed.
     std::string readUnderFlickrMutex(const std::function<std::string()>& read);
 

@@ -118,6 +118,11 @@ void TF_Preview::fillMissingOptions() {
     if (!options_.browser) {
         options_.browser = std::make_shared<preview::BrowserLauncher>(*options_.messages);
     }
+    if (!options_.opacitySupported) {
+        const QString platform = QGuiApplication::platformName();
+        options_.opacitySupported = !platform.startsWith(QLatin1String("wayland")) &&
+                                    platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
+    }
     if (!options_.startSystemMove) {
         options_.startSystemMove = [this] {
             if (windowHandle() != nullptr) {
@@ -151,6 +156,20 @@ void TF_Preview::collectSlots() {
             throw std::logic_error("the preview form lacks a thumbnail or animation of some slot");
         }
     }
+}
+
+QImage preview::unavailablePicture(QSize size) {
+    QImage picture(size, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    QPainter painter(&picture);
+    painter.fillRect(QRect(QPoint(2, 2), QPoint(size.width() - 5, size.height() - 5)), QColor(0xE8, 0xE8, 0xE8));
+    painter.setPen(QColor(0x80, 0x80, 0x80));
+    QFont font(QStringLiteral("Arial"));
+    font.setPixelSize(11);
+    painter.setFont(font);
+    painter.drawText(picture.rect(), Qt::AlignCenter, QStringLiteral("not available"));
+    painter.end();
+    return picture;
 }
 
 void TF_Preview::paintPlaceholder(preview::ClickLabel* image) {
@@ -189,6 +208,21 @@ void TF_Preview::BeginBusy() {
 void TF_Preview::EndBusy() {
     while (QGuiApplication::overrideCursor() != nullptr) {
         QGuiApplication::restoreOverrideCursor();
+    }
+}
+
+void TF_Preview::runBesideEventLoop(const std::function<void()>& work) {
+    std::future<void> done = std::async(std::launch::async, [&work] {
+        AtScopeEnd wake([] { wakeGuiThread(); });
+        work();
+    });
+    auto ready = [&done] { return done.wait_for(std::chrono::seconds(0)) == std::future_status::ready; };
+    while (!ready()) {
+        waitForEvents(ready);
+    }
+    done.get();
+    if (closing_) {
+        throw std::runtime_error("the window is closing"); // shown nowhere: the window is going
     }
 }
 
@@ -287,6 +321,7 @@ void TF_Preview::ShowPage(const TFlickrPhotoList& list) {
         context.updateSlot = [this, generation](int slot, const std::string& path, const std::string& owner) {
             showThumbnail(generation, slot, path, owner);
         };
+        context.slotFailed = [this, generation](int slot) { showUnavailable(generation, slot); };
         threads_.emplace_back(new TFlickrDLThread(list.Photo(i), i, std::move(context)));
     };
     hooks.superseded = [this, generation] { return closing_ || generation_ != generation; };
@@ -314,6 +349,17 @@ void TF_Preview::showThumbnail(std::uint64_t generation, int slotIndex, const st
     } else {
         slot.image->setShowHint(false);
     }
+    slot.animate->hide();
+}
+
+void TF_Preview::showUnavailable(std::uint64_t generation, int slotIndex) {
+    if (closing_ || generation != generation_ || slotIndex < 0 || slotIndex >= kSlotCount) {
+        return;
+    }
+    // An endless animation would report a failure as work in progress.
+    Slot& slot = slots_[static_cast<size_t>(slotIndex)];
+    slot.image->setPixmap(QPixmap::fromImage(preview::unavailablePicture()));
+    slot.image->setShowHint(false);
     slot.animate->hide();
 }
 

@@ -7,17 +7,19 @@
 #include "platform/gui/SaveDialog.h"
 #include "preview/WindowFader.h"
 
+#include <QImage>
 #include <QPointer>
+#include <QSize>
 #include <QWidget>
 
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
-class QImage;
 class QLabel;
 class QMenu;
 class TFlickr;
@@ -32,6 +34,8 @@ namespace preview {
 class AnimationControl;
 class BrowserLauncher;
 class ClickLabel;
+// What a slot shows when its photo could not be fetched: a quiet "not available" in grey.
+QImage unavailablePicture(QSize size = QSize(100, 80));
 } // namespace preview
 
 // The preview window: a grid of 21 thumbnail slots filled page by page from the interesting list by download
@@ -60,6 +64,10 @@ public:
         // Closes the main window, which ends the program; the close label runs it once the window has faded
         // out and hidden. Empty: the close label only hides the window.
         std::function<void()> closeMainWindow;
+        // Whether the platform can make a window translucent. Empty: asked of the platform (Wayland and the
+        // offscreen platform cannot; they would complain at every step of a fade). Without it the window keeps
+        // full opacity and the fader's values are kept but never handed to the platform.
+        std::optional<bool> opacitySupported;
         // Starts the window system's interactive move of this window, which follows the pointer until the
         // button is released; empty: QWindow::startSystemMove.
         std::function<void()> startSystemMove;
@@ -130,7 +138,9 @@ public:
     void FormShow();
     // Fades the window out and minimises it; runs before the window hides, and for the minimise label.
     void FormHide();
-    // The window became the foreground window: the current page is fetched and shown again.
+    // The window became the foreground window. Coming from outside the program (another application, the
+    // tray, the taskbar, or shown again) the current page is fetched and shown again; the focus coming back
+    // from one of the program's own dialogs or message boxes fetches nothing.
     void FormActivate();
     // The left button down on the background or the title: the window moves with the pointer.
     void FormMouseDown(Qt::MouseButton button);
@@ -145,7 +155,8 @@ public:
     void HighlightTimerTimer();
     // "_": fades out and minimises.
     void lMinClick();
-    // "x": hides the window (fading out), then closes the main window.
+    // "x": hides the window (fading out), then closes the main window. Whatever runs meanwhile (a page
+    // loading, a download) is abandoned and shows no message.
     void lCloseClick();
     // The owner line: opens the selected photo's owner page.
     void lInfo1Click();
@@ -185,6 +196,14 @@ private:
     void setArrow(QLabel* arrow, bool active);
     void setRightAligned(QLabel* label, const QString& text, int rightEdge);
     void install();
+    // Runs work on a thread of its own and processes window messages until it has ended, so the window
+    // repaints, fades and takes clicks meanwhile; an error of the work is thrown again here.
+    void runBesideEventLoop(const std::function<void()>& work);
+    // A slot whose download thread ended without handing over a thumbnail: no animation, the quiet look.
+    void showUnavailable(std::uint64_t generation, int slotIndex);
+    // True when a message box, the save dialog or another dialog of the program is open.
+    bool ownDialogOpen() const override;
+    bool minimised() const override { return isMinimized() || !isVisible(); }
     void setUpFrame();
     // What the fader does to the window.
     void setOpacity(int alpha) override;
@@ -209,12 +228,18 @@ private:
     std::uint64_t loadGeneration_ = 0; // counts LoadPage calls; a load whose reply comes after a newer call's
                                        // start gives way to it
     bool closing_ = false;
+    bool actionRunning_ = false;      // a selection, install or save is under way; further clicks wait for it
+    bool lastFocusOwnDialog_ = false; // the focus was last in one of the program's dialogs, not outside
+    QPointer<QWidget> focusedDialog_; // the dialog of ours that last had the focus
+    bool focusedDialogSeen_ = false;  // the focus went to such a dialog last (it may be gone since)
+    bool reloadOnActivation_ = true;  // shown or restored since the last activation
     std::vector<QPointer<TFlickrDLThread>> threads_; // started here and maybe still running
 
     std::unique_ptr<preview::QtFaderTimer> blendInTimer_;
     std::unique_ptr<preview::QtFaderTimer> blendoutTimer_;
     std::unique_ptr<preview::QtFaderTimer> highlightTimer_;
     std::unique_ptr<preview::WindowFader> fader_;
-    bool placed_ = false; // centred on the screen at the first show
-    bool hiding_ = false; // the fade-out before a hide runs
+    bool placed_ = false;   // centred on the screen at the first show
+    int appliedAlpha_ = -1; // the alpha last handed to the platform
+    bool hiding_ = false;   // the fade-out before a hide runs
 };

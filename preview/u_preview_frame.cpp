@@ -6,15 +6,31 @@
 #include "preview/ScreenSnap.h"
 #include "ui_u_preview.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QThread>
+#include <QWindow>
 
 // The window as a window: its frame, its fading and auto-minimising, dragging, the hover effect of the
 // thumbnails and the labels "_", "x" and the owner line.
 
 namespace {
+
+// The program's dialog or message box that owns a window of the toolkit, or null.
+QDialog* dialogOf(const QWindow* window) {
+    if (window == nullptr) {
+        return nullptr;
+    }
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->windowHandle() == window) {
+            return qobject_cast<QDialog*>(widget);
+        }
+    }
+    return nullptr;
+}
 
 QFont arialPixels(int pixels, bool bold) {
     QFont font(QStringLiteral("Arial"));
@@ -77,9 +93,42 @@ void TF_Preview::setUpFrame() {
     connect(ui_->Label1, &preview::ClickLabel::clicked, this, &TF_Preview::lMinClick);
     connect(ui_->lExit, &preview::ClickLabel::clicked, this, &TF_Preview::lCloseClick);
     connect(ui_->lInfo1, &preview::ClickLabel::clicked, this, &TF_Preview::lInfo1Click);
+
+    // Where the focus was before it came to this window: in a dialog of ours (a message box closed, the save
+    // dialog cancelled) or outside the program.
+    connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* now) {
+        if (now != nullptr && now == windowHandle()) {
+            return;
+        }
+        if (now == nullptr) {
+            // The focus left a dialog of ours that has closed: it is on its way back (the window system may take
+            // a while to hand it over). Left while the dialog stays open, it went to another application.
+            lastFocusOwnDialog_ = focusedDialogSeen_ && (focusedDialog_.isNull() || !focusedDialog_->isVisible());
+        } else {
+            focusedDialog_ = dialogOf(now);
+            lastFocusOwnDialog_ = focusedDialogSeen_ = focusedDialog_ != nullptr;
+        }
+    });
+}
+
+bool TF_Preview::ownDialogOpen() const {
+    if (QApplication::activeModalWidget() != nullptr) {
+        return true;
+    }
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget != this && widget->isVisible() && qobject_cast<QDialog*>(widget) != nullptr) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void TF_Preview::setOpacity(int alpha) {
+    // Once per change, and only where the platform can do it at all.
+    if (!*options_.opacitySupported || alpha == appliedAlpha_) {
+        return;
+    }
+    appliedAlpha_ = alpha;
     setWindowOpacity(alpha / 255.0);
 }
 
@@ -121,6 +170,7 @@ bool TF_Preview::event(QEvent* event) {
 
 void TF_Preview::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    reloadOnActivation_ = true;
     FormShow();
 }
 
@@ -133,6 +183,11 @@ void TF_Preview::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     // Minimising and restoring count as resizing.
     if (event->type() == QEvent::WindowStateChange) {
+        // Restored from the taskbar or the tray: the user comes back from outside.
+        const auto* change = static_cast<QWindowStateChangeEvent*>(event);
+        if (change->oldState().testFlag(Qt::WindowMinimized) && !isMinimized()) {
+            reloadOnActivation_ = true;
+        }
         FormShow();
     }
 }
@@ -181,9 +236,20 @@ void TF_Preview::FormHide() {
 
 void TF_Preview::FormActivate() {
     showingErrors([this] {
+        if (closing_) {
+            return;
+        }
+        // The focus coming back from a message box or dialog of ours is no visit from outside: reloading then
+        // would bring every loading animation back, and a failed load would open its box again and again.
+        // While a dialog of ours is still open nothing comes from outside: the window system may hand this
+        // window an activation (and a show) of its own under a modal dialog.
+        const bool fromOutside = !ownDialogOpen() && (reloadOnActivation_ || !lastFocusOwnDialog_);
+        reloadOnActivation_ = false;
         // The hidden main window never had a taskbar entry here, so there is no other one to take away.
-        UpdateNavigation();
-        LoadPage();
+        if (fromOutside) {
+            UpdateNavigation();
+            LoadPage();
+        }
         raise();
         fader_->activated();
     });
@@ -239,6 +305,9 @@ void TF_Preview::lMinClick() {
 
 void TF_Preview::lCloseClick() {
     showingErrors([this] {
+        // From here on a page load or download still under way (lower on this stack, in a nested message loop)
+        // gives up without a message and no activation loads again: nothing may keep the program from ending.
+        closing_ = true;
         hide();
         if (options_.closeMainWindow) {
             options_.closeMainWindow();

@@ -1,5 +1,7 @@
 #include "service/FlickrXml.h"
 
+#include "platform/Settings.h"
+
 #include <limits>
 #include <utility>
 
@@ -56,6 +58,16 @@ bool TryParseDecimal(const std::string& text, int32_t& value) {
     }
     value = static_cast<int32_t>(negative ? -magnitude : magnitude);
     return true;
+}
+
+std::string EFlickrError::messageOf(const TFlickrError& error) {
+    std::string message = error.Code + "=" + error.Msg;
+    if (error.Code == "100") {
+        message += ". The service refused the API key: set the key of your account in the environment variable "
+                   "MURALTO_API_KEY, or as api_key under [service] in " +
+                   platform::Settings::configFilePath();
+    }
+    return message;
 }
 
 TFlickrXml::TFlickrXml() = default;

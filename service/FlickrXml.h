@@ -19,8 +19,11 @@ class EFlickrError : public std::runtime_error {
 public:
     // Carries the message as given.
     explicit EFlickrError(const std::string& message) : std::runtime_error(message) {}
-    // Builds the message Code "=" Msg from an error record.
-    explicit EFlickrError(const TFlickrError& error) : std::runtime_error(error.Code + "=" + error.Msg) {}
+    // Builds the message Code "=" Msg from an error record; for a refused API key (code 100) it goes on to
+    // say where the key is set, so that the user can act on it.
+    explicit EFlickrError(const TFlickrError& error) : std::runtime_error(messageOf(error)) {}
+
+    static std::string messageOf(const TFlickrError& error);
 };
 
 // Reads text as a whole decimal 32-bit integer (optional sign, digits only); false when it is not one.

@@ -235,6 +235,19 @@ TEST_F(CommandLineRun, WithoutAReachableDisplayOneLineSaysWhatToDo) {
     }
 }
 
+// A new user's first run against the service with a key it refuses: the error line says where to set it.
+TEST_F(CommandLineRun, ARefusedKeyNamesTheSettingInTheErrorLine) {
+    start({"--photos", "6"});
+    Outcome refused = run({"list"}, {"MURALTO_API_KEY=0000"});
+    EXPECT_EQ(refused.exitCode, 1);
+    const std::string line = refused.lines().at(0);
+    EXPECT_EQ(line.rfind("Error: 100=Invalid API Key", 0), 0u) << line;
+    for (const std::string& part : {std::string("MURALTO_API_KEY"), std::string("api_key under [service] in "),
+                                    tmp_.path() + "config/muralto/muralto.conf"}) {
+        EXPECT_NE(line.find(part), std::string::npos) << part << " not in: " << line;
+    }
+}
+
 TEST_F(CommandLineRun, ExitStatusTellsErrorsAndWrongCommandLines) {
     start({"--faults-on", "rest", "--fail-status", "500"});
     Outcome failed = run({"list"});

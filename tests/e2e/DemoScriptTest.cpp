@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <set>
 
 namespace {
 
@@ -21,10 +20,6 @@ const QPoint kSlotPlaces[21] = {
     {124, 221}, {236, 221}, {12, 317},  {124, 317}, {236, 317}, {12, 415},  {124, 415},
     {236, 415}, {349, 274}, {464, 274}, {576, 274}, {349, 372}, {464, 372}, {576, 372},
 };
-// The slots of the first page whose photo the simulator makes fail (no URLs, no sizes, a GIF thumbnail, a
-// failing details request): they keep the silver placeholder and its animation.
-const std::set<int> kAwkwardSlots = {7, 9, 10, 11};
-
 TEST(DemoScript, WithoutADisplayItSavesThePreviewWindowWithItsFirstPage) {
     e2e::User user;
     const std::string data = user.file("demo data");
@@ -57,15 +52,8 @@ TEST(DemoScript, WithoutADisplayItSavesThePreviewWindowWithItsFirstPage) {
                 pictureLike += c != kSilver && c != kWhite ? 1 : 0;
             }
         }
-        if (kAwkwardSlots.count(slot) != 0) {
-            // Silver to the corners, the animation's few pixels in the middle.
-            EXPECT_EQ(shot.pixel(cell.left() + 2, cell.top() + 2), kSilver);
-            EXPECT_EQ(shot.pixel(cell.left() + 95, cell.top() + 75), kSilver);
-            EXPECT_GT(pictureLike, 0);
-            EXPECT_LT(pictureLike, 32 * 32);
-        } else {
-            EXPECT_GT(pictureLike, 100 * 80 * 9 / 10) << "a thumbnail fills its slot";
-        }
+        // The simulator's awkward photos are listed further on: every slot of the first page has its thumbnail.
+        EXPECT_GT(pictureLike, 100 * 80 * 9 / 10) << "a thumbnail fills its slot";
     }
 
     // The script stopped what it started (the simulator, the X server) before it ended.
@@ -73,9 +61,11 @@ TEST(DemoScript, WithoutADisplayItSavesThePreviewWindowWithItsFirstPage) {
     // The program ended normally: its table saved with the page's photos.
     library::WallpaperDataSet table;
     ASSERT_NO_THROW(library::loadTableFile(table, data + "/Muralto/WallpaperDB_093.wdb"));
+    // The first page: the two plain photos before the awkward ones, then the plain ones after them.
     EXPECT_TRUE(table.findById("52000000001").has_value());
-    EXPECT_TRUE(table.findById("52000000021").has_value());
-    EXPECT_FALSE(table.findById("52000000022").has_value()) << "only the first page was loaded";
+    EXPECT_TRUE(table.findById("52000000032").has_value());
+    EXPECT_FALSE(table.findById("52000000003").has_value()) << "the awkward photos are further on";
+    EXPECT_FALSE(table.findById("52000000033").has_value()) << "only the first page was loaded";
 }
 
 } // namespace

@@ -15,6 +15,7 @@ namespace {
 
 const QRgb kSilver = qRgb(0xC0, 0xC0, 0xC0);
 const QRgb kWhite = qRgb(0xFF, 0xFF, 0xFF);
+const QRgb kUnavailable = qRgb(0xE8, 0xE8, 0xE8);
 const QPoint kFirstSlotCentre(12 + 50, 29 + 40);
 const QRect kLargeImagePanel(369, 29, 297, 212);
 const QPoint kCloseLabel(675 + 4, 1 + 9);
@@ -124,8 +125,8 @@ TEST_F(PreviewWindowRun, AThumbnailClickShowsTheMediumImageAndAClickOnItInstalls
     // The pointer rests over the window, so it does not minimise itself while the test looks at it.
     pointAt(env_, window, kBareBackground);
 
-    // The first page arrives: a thumbnail in the first slot, the silver placeholder of the photo without URL
-    // entries, whose download ends early.
+    // The first page arrives: a thumbnail in the first slot, the quiet "not available" look (light grey) of
+    // the photo without URL entries, whose download ends early.
     const QPoint failedSlotCorner = slotCorner(testsupport::positionOf(testsupport::Quirk::NoUrls) + 1);
     const auto pageShown = [&] {
         const QImage shown = e2e::grabWindow(env_, window);
@@ -133,7 +134,7 @@ TEST_F(PreviewWindowRun, AThumbnailClickShowsTheMediumImageAndAClickOnItInstalls
             return false;
         }
         const QRgb first = shown.pixel(kFirstSlotCentre);
-        return first != kSilver && first != kWhite && shown.pixel(failedSlotCorner) == kSilver;
+        return first != kSilver && first != kWhite && shown.pixel(failedSlotCorner) == kUnavailable;
     };
     ASSERT_TRUE(e2e::waitUntil(pageShown, 30000)) << program->output();
     const QImage before = e2e::grabWindow(env_, window);
@@ -208,6 +209,132 @@ TEST_F(PreviewWindowRun, ASecondCopyOnOneDataFolderHandsOverToTheFirstAndEnds) {
     EXPECT_TRUE(table.findById("52000000021").has_value());
     EXPECT_TRUE(platform::files::list(user_.dataFolder(), ".*.part-*").empty());
     EXPECT_TRUE(platform::files::list(user_.dataFolder(), "*.damaged*").empty());
+}
+
+} // namespace
+
+namespace {
+
+// The program under a private X server with a window manager (openbox), which hands the focus around as a
+// desktop does: to a box when it opens, back to the window it came from when it closes.
+class ManagedWindowRun : public PreviewWindowRun {
+protected:
+    void SetUp() override {
+        PreviewWindowRun::SetUp();
+        wm_ = std::make_unique<e2e::Child>(QStringLiteral("openbox"), QStringList{"--sm-disable"}, env_);
+        ASSERT_TRUE(wm_->started()) << "openbox (scripts/setup installs it)";
+        const auto managing = [&] {
+            QByteArray out;
+            e2e::tryTool(QStringLiteral("xprop"), {"-root", "_NET_SUPPORTING_WM_CHECK"}, env_, &out);
+            return out.contains("window id");
+        };
+        ASSERT_TRUE(e2e::waitUntil(managing, 10000)) << wm_->output();
+    }
+
+    // The one visible window of that exact title, once there is exactly one.
+    QString onlyWindow(const QString& title, int ms) {
+        QStringList found;
+        const auto one = [&] {
+            QByteArray out;
+            e2e::tryTool(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--name", "^" + title + "$"}, env_,
+                         &out);
+            found = QString::fromLatin1(out).split('\n', Qt::SkipEmptyParts);
+            return found.size() == 1;
+        };
+        return e2e::waitUntil(one, ms) ? found.front() : QString();
+    }
+    // The windows titled "Muralto": the preview window and any message box.
+    int titledMuralto() { return int(visibleWindows(env_).size()); }
+    void key(const QString& name) { e2e::runTool(QStringLiteral("xdotool"), {"key", name}, env_); }
+
+    std::unique_ptr<e2e::Child> wm_;
+};
+
+// A new user whose service fails: one box; OK gives the focus back to the window, which asks for nothing
+// again and opens no second box; the close label then ends the program.
+TEST_F(ManagedWindowRun, AFailingServiceGivesOneBoxAndTheCloseLabelThenEndsTheProgram) {
+    testsupport::PhotoService failing({"--faults-on", "rest", "--fail-status", "500"});
+    env_.insert("MURALTO_REST_ENDPOINT", QString::fromStdString(failing.baseUrl()));
+    auto program = startProgram();
+    ASSERT_TRUE(e2e::waitUntil([&] { return titledMuralto() == 2; }, 20000)) << "no box\n" << program->output();
+    const auto listRequests = [&] {
+        const auto all = failing.requests();
+        return int(std::count_if(all.begin(), all.end(), [](const testsupport::ServiceRequest& r) {
+            return r.target.find("flickr.interestingness.getList") != std::string::npos;
+        }));
+    };
+    EXPECT_EQ(listRequests(), 1);
+    key(QStringLiteral("Return")); // OK
+    QStringList left;
+    ASSERT_TRUE(e2e::waitUntil([&] { return (left = visibleWindows(env_)).size() == 1; }, 10000));
+    const QString window = left.front();
+    QThread::msleep(1500); // a reload that the returning focus started would have asked and failed by now
+    EXPECT_EQ(listRequests(), 1) << "the focus coming back from the box reloads nothing";
+    EXPECT_EQ(titledMuralto(), 1) << "no second box";
+
+    clickAt(env_, window, kCloseLabel);
+    EXPECT_EQ(program->wait(30000), 0) << "the close label ends the program\n" << program->output();
+}
+
+// "x" while the page is still on its way from a failing service: the program ends, and the failure that
+// comes after the window has gone opens no box.
+TEST_F(ManagedWindowRun, TheCloseLabelDuringAFailingLoadEndsTheProgram) {
+    testsupport::PhotoService failing({"--faults-on", "rest", "--fail-status", "500", "--latency", "1500"});
+    env_.insert("MURALTO_REST_ENDPOINT", QString::fromStdString(failing.baseUrl()));
+    auto program = startProgram();
+    const QString window = onlyWindow(QStringLiteral("Muralto"), 20000);
+    ASSERT_FALSE(window.isEmpty()) << program->output();
+    ASSERT_TRUE(e2e::waitUntil([&] { return !failing.requests().empty(); }, 10000)) << "the load began";
+    clickAt(env_, window, kCloseLabel);
+    EXPECT_EQ(program->wait(30000), 0) << "the close label ends the program\n" << program->output();
+}
+
+// The save dialog: its caption as given, cancelling it asks the service for nothing, the window does not
+// minimise itself under it however long the pointer stays away, and the focus coming back from it loads no
+// page. The close label then ends the program.
+TEST_F(ManagedWindowRun, TheSaveDialogKeepsTheWindowAndCancellingItAsksForNothing) {
+    auto program = startProgram();
+    const QString window = onlyWindow(QStringLiteral("Muralto"), 20000);
+    ASSERT_FALSE(window.isEmpty()) << program->output();
+    pointAt(env_, window, kBareBackground);
+    ASSERT_TRUE(e2e::waitUntil([&] { return restCalls("flickr.photos.getInfo") >= 21; }, 30000));
+    clickAt(env_, window, kFirstSlotCentre);
+    ASSERT_TRUE(
+        e2e::waitUntil([&] { return platform::files::isFile(user_.dataFolder() + kFirstPhoto + "_m.jpg"); }, 20000));
+    QThread::msleep(500); // the large image is in place
+    const int lists = restCalls("flickr.interestingness.getList");
+    const size_t requests = service_.requests().size();
+
+    // "Save to Disk..." from the large image's menu.
+    pointAt(env_, window, kLargeImagePanel.center());
+    e2e::runTool(QStringLiteral("xdotool"), {"click", "3"}, env_);
+    QThread::msleep(500);
+    key(QStringLiteral("Down"));
+    key(QStringLiteral("Down"));
+    key(QStringLiteral("Return"));
+    const QString dialog = onlyWindow(QStringLiteral("Save Wallpaper to Disk"), 10000);
+    ASSERT_FALSE(dialog.isEmpty()) << "no window titled exactly \"Save Wallpaper to Disk\"";
+
+    // The pointer leaves for longer than the minimise countdown.
+    e2e::runTool(QStringLiteral("xdotool"), {"mousemove", "--sync", "1800", "1000"}, env_);
+    QThread::msleep(4500);
+    QByteArray state;
+    e2e::tryTool(QStringLiteral("xprop"), {"-id", window, "_NET_WM_STATE"}, env_, &state);
+    EXPECT_FALSE(state.contains("_NET_WM_STATE_HIDDEN")) << "minimised under its dialog: " << state.toStdString();
+    EXPECT_FALSE(onlyWindow(QStringLiteral("Save Wallpaper to Disk"), 1000).isEmpty()) << "the dialog went";
+
+    e2e::runTool(QStringLiteral("xdotool"), {"windowfocus", "--sync", dialog}, env_);
+    key(QStringLiteral("Escape"));
+    // Back over the window, so that it does not minimise itself (rightly) before the close label is clicked.
+    pointAt(env_, window, kBareBackground);
+    ASSERT_TRUE(
+        e2e::waitUntil([&] { return onlyWindow(QStringLiteral("Save Wallpaper to Disk"), 100).isEmpty(); }, 10000));
+    QThread::msleep(1500);
+    EXPECT_EQ(service_.requests().size(), requests) << "cancelling asked the service for nothing";
+    EXPECT_EQ(restCalls("flickr.interestingness.getList"), lists) << "the focus coming back loaded no page";
+
+    clickAt(env_, window, kCloseLabel);
+    EXPECT_EQ(program->wait(30000), 0) << program->output();
 }
 
 } // namespace

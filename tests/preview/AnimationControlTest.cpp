@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QHideEvent>
+#include <QShowEvent>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -66,10 +68,16 @@ TEST(AnimationControl, LoadsTheClipAndLoopsFramesOneToLast) {
     EXPECT_EQ(control.currentFrame(), 1);
 }
 
-TEST(AnimationControl, TimerMovesTheFramesWhilePlaying) {
+// The frames move while the control plays on the screen; hidden, or in a minimised window (a spontaneous
+// hide), no timer runs, and shown again it goes on from where it was.
+TEST(AnimationControl, TimerMovesTheFramesWhilePlayingOnTheScreenOnly) {
     AnimationControl control;
     control.loadResource(QStringLiteral("LoadingAVI"));
     control.play();
+    EXPECT_TRUE(control.isPlaying());
+    EXPECT_FALSE(control.isTicking()) << "not shown yet";
+    control.show();
+    EXPECT_TRUE(control.isTicking());
     // Waits for the frames to move at all; how fast is the timer's business.
     QElapsedTimer waited;
     waited.start();
@@ -77,6 +85,21 @@ TEST(AnimationControl, TimerMovesTheFramesWhilePlaying) {
         QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     }
     EXPECT_GE(control.currentFrame(), 3);
+
+    control.hide();
+    EXPECT_TRUE(control.isPlaying());
+    EXPECT_FALSE(control.isTicking());
+    control.show();
+    EXPECT_TRUE(control.isTicking());
+    QHideEvent minimised; // what the window system's minimise sends
+    QApplication::sendEvent(&control, &minimised);
+    EXPECT_TRUE(control.isVisible());
+    EXPECT_FALSE(control.isTicking());
+    QShowEvent restored;
+    QApplication::sendEvent(&control, &restored);
+    EXPECT_TRUE(control.isTicking());
+    control.stop();
+    EXPECT_FALSE(control.isTicking());
 }
 
 TEST(AnimationControl, FailedLoadLeavesTheControlEmptyAndSaysWhichClip) {

@@ -10,7 +10,11 @@
 #include "support/FixedPointerState.h"
 #include "support/RecordingMessageSink.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QEnterEvent>
+#include <QMessageBox>
+#include <QPointer>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTest>
@@ -51,6 +55,46 @@ public:
     std::vector<std::pair<std::string, std::string>> starts;
 };
 
+// Records every message and, when asked to, also shows it in a real message box as the program does, which
+// a user (the test) has to close.
+class BoxSink : public testsupport::RecordingMessageSink {
+public:
+    void show(Kind kind, const std::string& text) override {
+        RecordingMessageSink::show(kind, text);
+        if (realBoxes) {
+            QMessageBox box(QMessageBox::Critical, QStringLiteral("Muralto"), QString::fromStdString(text),
+                            QMessageBox::Ok);
+            box.exec();
+        }
+    }
+    bool realBoxes = false;
+};
+
+// Clicks OK in every message box that opens, as a user does, counting them.
+class BoxCloser : public QObject {
+public:
+    BoxCloser() {
+        timer_.setInterval(10);
+        connect(&timer_, &QTimer::timeout, this, [this] {
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                auto* box = qobject_cast<QMessageBox*>(widget);
+                if (box != nullptr && box->isVisible() && box != closing_) {
+                    closing_ = box;
+                    ++closed;
+                    QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+                    return;
+                }
+            }
+        });
+        timer_.start();
+    }
+    int closed = 0;
+
+private:
+    QTimer timer_;
+    QPointer<QMessageBox> closing_;
+};
+
 // The window as the program makes it, with a pointer the test places (outside the window to begin with).
 class Frame {
 public:
@@ -71,6 +115,7 @@ public:
         o.browser = std::make_shared<preview::BrowserLauncher>(messages, std::make_shared<FakeDefaultBrowser>(),
                                                                launcher, "http://home.example/");
         o.startSystemMove = [this] { ++systemMoves; };
+        o.opacitySupported = true; // as on X11: the alpha the window gets is checked below
         o.closeMainWindow = [this] {
             closedWhileVisible.push_back(form->isVisible());
             closedWhileFading.push_back(form->FadingOut());
@@ -115,7 +160,7 @@ public:
 
     std::shared_ptr<testsupport::FixedPointerState> pointer = std::make_shared<testsupport::FixedPointerState>();
     std::shared_ptr<RecordingLauncher> launcher = std::make_shared<RecordingLauncher>();
-    testsupport::RecordingMessageSink messages;
+    BoxSink messages;
     bool failClients = false;
     int systemMoves = 0;
     std::vector<bool> closedWhileVisible;
@@ -220,6 +265,118 @@ TEST(PreviewFrame, ShowingCentresOnceFadesInFromOneAndEveryActivationReloadsTheP
     f.form->hide();
     f.form->show();
     EXPECT_EQ(f.form->pos(), moved);
+}
+
+// The service failing: the activation's load shows one box; the focus coming back from it loads nothing, so
+// no second box follows; a later activation from outside tries again; the close label then ends the program.
+TEST(PreviewFrame, AFailedLoadShowsOneBoxAndTheCloseLabelStillEndsTheProgram) {
+    Env env({"--photos", "60", "--faults-on", "rest", "--fail-status", "500"});
+    Frame f(env);
+    f.messages.realBoxes = true;
+    BoxCloser user;
+    f.form->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return user.closed == 1; }));
+    // The window manager hands the focus back to the window the box came from.
+    f.form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f.form.get())) << "the focus comes back from the box";
+    QTest::qWait(200); // any reload the returning focus caused would have asked by now
+    EXPECT_EQ(f.messages.messages.size(), 1u);
+    EXPECT_EQ(env.requestsFor("flickr.interestingness.getList"), 1);
+    EXPECT_EQ(user.closed, 1);
+
+    QWidget other; // another application
+    other.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    f.form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return user.closed == 2; }));
+    f.form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f.form.get()));
+    QTest::qWait(200);
+    EXPECT_EQ(env.requestsFor("flickr.interestingness.getList"), 2);
+    EXPECT_EQ(f.messages.messages.size(), 2u);
+
+    QTest::mouseClick(f.label("lExit"), Qt::LeftButton);
+    EXPECT_EQ(f.closedWhileVisible, std::vector<bool>{false}) << "hidden, then the main window closed";
+    EXPECT_EQ(f.messages.messages.size(), 2u);
+}
+
+// "x" while the page is still being fetched: the window goes and the main window closes at once; the load's
+// failure afterwards shows nothing, so no box can hold the program up.
+TEST(PreviewFrame, TheCloseLabelDuringALoadEndsTheProgramWithoutABox) {
+    Env env({"--photos", "60", "--faults-on", "rest", "--fail-status", "500", "--latency", "400"});
+    Frame f(env);
+    f.messages.realBoxes = true;
+    BoxCloser user;
+    bool clicked = false;
+    QTimer::singleShot(100, [&] {
+        clicked = true;
+        QTest::mouseClick(f.label("lExit"), Qt::LeftButton);
+    });
+    f.form->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return clicked; }));
+    EXPECT_EQ(f.closedWhileVisible, std::vector<bool>{false});
+    QTest::qWait(600); // the reply has come by now
+    EXPECT_TRUE(f.messages.messages.empty());
+    EXPECT_EQ(user.closed, 0);
+    EXPECT_FALSE(f.form->isVisible());
+}
+
+// Where the platform has no translucency (Wayland, here the offscreen platform), the window asks for none:
+// the fader runs as ever, the platform is never called.
+TEST(PreviewFrame, NoOpacityCallWhereThePlatformHasNone) {
+    Env env({"--photos", "0"});
+    testsupport::RecordingMessageSink messages;
+    TF_Preview::Options o;
+    o.state = &env.state();
+    o.messages = &messages;
+    o.settings = env.settings;
+    o.changeWallpaper = [](const std::string&) {};
+    o.pointer = std::make_shared<testsupport::FixedPointerState>();
+    int complaints = 0;
+    static int* counter = nullptr;
+    counter = &complaints;
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& m) {
+            if (m.contains(QLatin1String("opacity"))) {
+                ++*counter;
+            }
+        });
+    {
+        TF_Preview form(std::move(o)); // the offscreen platform: translucency unsupported
+        form.show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return form.Opacity() == 200; }));
+        form.LastMsgPanelMouseMove();
+        EXPECT_EQ(form.Opacity(), 255);
+        EXPECT_EQ(form.windowOpacity(), 1.0);
+    }
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(complaints, 0);
+}
+
+// A dialog of the program goes down with a minimised window, so the window waits for it.
+TEST(PreviewFrame, NoAutoMinimiseWhileADialogOfTheProgramIsOpen) {
+    Env env;
+    Frame f(env);
+    f.showActive();
+    f.waitFadedIn();
+    QTest::mouseClick(f.thumbnail(1), Qt::LeftButton);
+    ASSERT_FALSE(f.form->SelectedId().empty());
+    bool sawDialog = false;
+    QTimer::singleShot(0, [&] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        ASSERT_NE(dialog, nullptr);
+        sawDialog = true;
+        // The pointer is outside; the minimise countdown runs out while the dialog is open.
+        f.form->BlendoutTimerTimer();
+        EXPECT_FALSE(f.form->isMinimized());
+        EXPECT_TRUE(f.timer("BlendoutTimer")->isActive()) << "tried again later";
+        QTest::keyClick(dialog, Qt::Key_Escape); // cancelled
+    });
+    f.form->SavetoDisk1Click();
+    ASSERT_TRUE(sawDialog);
+    EXPECT_EQ(env.requestsFor("_o.jpg"), 0) << "a cancelled save sends no request";
+    f.form->BlendoutTimerTimer();
+    EXPECT_TRUE(f.form->isMinimized()) << "once the dialog is closed";
 }
 
 TEST(PreviewFrame, MinimisingAndRestoringStartAFadeInAsResizingDoes) {
@@ -401,8 +558,8 @@ TEST(PreviewFrame, AWindowMovedNearAnEdgeOfTheWorkAreaSnapsToIt) {
     }
 }
 
-// What a person sees once the first page has arrived: the thumbnails in their places, the failed ones as
-// silver placeholders with their animation, the empty silver panel and the page label at the bottom right.
+// What a person sees once the first page has arrived: the thumbnails in their places, the failed ones with a
+// quiet "not available" and no animation, the empty silver panel and the page label at the bottom right.
 TEST(PreviewFrame, TheGrabbedWindowShowsThePageAsAPersonSeesIt) {
     Env env;
     Frame f(env);
@@ -427,11 +584,15 @@ TEST(PreviewFrame, TheGrabbedWindowShowsThePageAsAPersonSeesIt) {
         const QRect cell(kSlotPlaces[slot - 1], QSize(100, 80));
         const int pictureLike = countIn(cell, [&](const QColor& c) { return !isPlaceholder(c); });
         if (kFailingSlots.count(slot) != 0) {
-            // Silver inside the border, the animation's few pixels in the middle.
-            EXPECT_EQ(QColor(shot.pixel(cell.left() + 2, cell.top() + 2)), kSilver);
-            EXPECT_EQ(QColor(shot.pixel(cell.left() + 95, cell.top() + 75)), kSilver);
-            EXPECT_GT(pictureLike, 0);
-            EXPECT_LT(pictureLike, 32 * 32);
+            // Light grey inside the border with a few grey letters in the middle, nothing moving.
+            const QColor quiet(0xE8, 0xE8, 0xE8);
+            EXPECT_EQ(QColor(shot.pixel(cell.left() + 2, cell.top() + 2)), quiet);
+            EXPECT_EQ(QColor(shot.pixel(cell.left() + 95, cell.top() + 75)), quiet);
+            const int letters = countIn(cell, [&](const QColor& c) { return c.lightness() < 0xC0; });
+            EXPECT_GT(letters, 20);
+            EXPECT_LT(letters, 100 * 80 / 8);
+            const QImage later = f.form->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            EXPECT_EQ(later.copy(cell), shot.copy(cell)) << "a failed slot does not animate";
         } else {
             EXPECT_GT(pictureLike, 100 * 80 * 9 / 10) << "a thumbnail fills its slot";
         }

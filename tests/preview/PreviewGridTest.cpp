@@ -55,8 +55,10 @@ TEST(PreviewGrid, APageFillsEverySlotInTagOrderAndLabelsThePage) {
         SCOPED_TRACE(testing::Message() << "slot " << slot << ", " << w.thumbnail(slot)->objectName().toStdString());
         EXPECT_EQ(w.form->PhotoList()->Photo(index).Id, photoIdAt(index));
         if (kFailingOnPageOne.count(index) != 0) {
-            EXPECT_TRUE(w.animating(slot)) << "a failed photo keeps its animation";
-            EXPECT_TRUE(w.showsPlaceholder(slot));
+            EXPECT_FALSE(w.animating(slot)) << "a failed photo stops its animation";
+            EXPECT_EQ(previewtest::pictureOf(w.thumbnail(slot)->pixmap()),
+                      preview::unavailablePicture().convertToFormat(QImage::Format_RGB32));
+            EXPECT_FALSE(w.thumbnail(slot)->showHint());
         } else {
             EXPECT_FALSE(w.animating(slot));
             EXPECT_TRUE(w.showsThumbnailOf(slot, photoIdAt(index)));
@@ -230,6 +232,22 @@ TEST(PreviewGrid, ALoadStartedWhileTheListRequestWaitsTakesOver) {
     }
 }
 
+// The service refusing the key (code 100): the message box says where the key is set.
+TEST(PreviewGrid, ARefusedKeyNamesTheSettingInTheMessage) {
+    Env env;
+    Window w(env);
+    platform::Settings wrongKey = env.settings;
+    wrongKey.apiKey = "0000";
+    w.clients = [&] { return library::makeFlickrClient(wrongKey); };
+    w.form->FormActivate(); // as the window's activation does, errors shown
+    ASSERT_EQ(w.messages.messages.size(), 1u);
+    const std::string& text = w.messages.messages[0].text;
+    EXPECT_EQ(text.rfind("100=Invalid API Key", 0), 0u) << text;
+    EXPECT_NE(text.find("MURALTO_API_KEY"), std::string::npos) << text;
+    EXPECT_NE(text.find("api_key under [service] in " + platform::Settings::configFilePath()), std::string::npos)
+        << text;
+}
+
 TEST(PreviewGrid, AFailedListRequestShowsOneMessageAndKeepsThePreviousPage) {
     Env env;
     testsupport::PhotoService failing({"--faults-on", "rest", "--fail-status", "500"});
@@ -241,6 +259,7 @@ TEST(PreviewGrid, AFailedListRequestShowsOneMessageAndKeepsThePreviousPage) {
     ASSERT_EQ(w.messages.messages.size(), 1u);
     EXPECT_EQ(w.messages.messages[0].kind, platform::MessageSink::Kind::Error);
     EXPECT_NE(w.messages.messages[0].text.find("500"), std::string::npos) << w.messages.messages[0].text;
+    EXPECT_EQ(w.messages.messages[0].text.find("MURALTO_API_KEY"), std::string::npos) << "not a key problem";
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
     EXPECT_EQ(w.form->PageNumber(), 2) << "the arrow's page number stays";
     ASSERT_NE(w.form->PhotoList(), nullptr);

@@ -10,6 +10,7 @@
 
 #include <QContextMenuEvent>
 #include <QMenu>
+#include <QTimer>
 
 using previewtest::Env;
 using previewtest::Window;
@@ -190,19 +191,43 @@ TEST(PreviewSelection, InstallingATurnedPhotoGivesItsRowTheInstalledShape) {
     EXPECT_EQ(std::make_pair(bitmap.width, bitmap.height), std::make_pair(1200, 1600));
 }
 
-TEST(PreviewSelection, InstallWithoutAFullSizeAddressRecordsTheNameAndInstallsNothing) {
+// An install that cannot happen says why in one message box and installs nothing.
+TEST(PreviewSelection, AnInstallThatCannotHappenSaysWhy) {
     Env env;
     Window w(env);
     w.activate();
-    const std::string id = photoIdOf(Quirk::NoSizes); // so no URL_large
-    w.clickSlot(positionOf(Quirk::NoSizes) + 1);
-    ASSERT_EQ(w.form->SelectedId(), id);
-    w.click("bigImage");
-    expectIdle(w);
-    EXPECT_EQ(env.field(id, "filename"), id + "_o.jpg");
-    EXPECT_FALSE(platform::files::exists(env.dataFile(id + "_o.jpg")));
-    EXPECT_TRUE(env.desktop->paths.empty());
-    EXPECT_TRUE(w.messages.messages.empty());
+    struct Case {
+        const char* name;
+        Quirk quirk;
+        std::function<void(const std::string& id)> arrange;
+        std::string says;
+    };
+    const Case cases[] = {
+        {"no full-size address", Quirk::NoSizes, [](const std::string&) {}, "gave no address of its full-size image"},
+        {"a failed download", Quirk::NonAscii,
+         [&](const std::string& id) {
+             library::SetPhotoField(env.state(), id, "URL_large", env.service.baseUrl() + "/nothing-here");
+         },
+         "its download failed"},
+        {"a failed conversion", Quirk::MarkupTitle,
+         [&](const std::string& id) { writeFile(env.dataFile(id + "_o.jpg"), "not a JPEG at all"); },
+         "could not be installed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string id = photoIdOf(c.quirk);
+        w.clickSlot(positionOf(c.quirk) + 1);
+        ASSERT_EQ(w.form->SelectedId(), id);
+        c.arrange(id);
+        w.messages.messages.clear();
+        w.click("bigImage");
+        expectIdle(w);
+        ASSERT_EQ(w.messages.messages.size(), 1u);
+        EXPECT_EQ(w.messages.messages[0].kind, platform::MessageSink::Kind::Error);
+        EXPECT_NE(w.messages.messages[0].text.find(c.says), std::string::npos) << w.messages.messages[0].text;
+        EXPECT_FALSE(platform::files::exists(env.dataFile(id + "_o.jpg.bmp")));
+        EXPECT_TRUE(env.desktop->paths.empty());
+    }
 }
 
 TEST(PreviewSelection, InstallAndSaveWithoutASelectionDoNothing) {
@@ -233,12 +258,15 @@ TEST(PreviewSelection, SaveCopiesWithoutOverwritingOrDownloadsStraightToTheChose
         std::optional<std::string> answer;
         std::string expected; // the chosen path's content afterwards; "" for no file
         int downloads;        // of the full-size image
+        std::string says;     // part of the one message shown; "" for none
     };
     const Case cases[] = {
-        {"copy from the data folder", 1, elsewhere.file("copy.jpg"), localBytes, 0},
-        {"never over an existing file", 1, elsewhere.file("taken.jpg"), "the user's own file", 0},
-        {"straight download when not in the data folder", 2, elsewhere.file("straight.jpg"), "<download>", 1},
-        {"cancelled", 3, std::nullopt, "", 0},
+        {"copy from the data folder", 1, elsewhere.file("copy.jpg"), localBytes, 0, ""},
+        {"never over an existing file", 1, elsewhere.file("taken.jpg"), "the user's own file", 0, "exists already"},
+        {"straight download when not in the data folder", 2, elsewhere.file("straight.jpg"), "<download>", 1, ""},
+        {"cancelled", 3, std::nullopt, "", 0, ""},
+        {"no full-size address", positionOf(Quirk::NoSizes) + 1, elsewhere.file("failed.jpg"), "", 0,
+         "gave no address"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -247,9 +275,14 @@ TEST(PreviewSelection, SaveCopiesWithoutOverwritingOrDownloadsStraightToTheChose
         ASSERT_EQ(w.form->SelectedId(), id);
         w.dialog->answer = c.answer;
         const size_t asked = w.dialog->requests.size();
+        w.messages.messages.clear();
+        const size_t requestsBefore = env.service.requests().size();
 
         chooseFromPictureMenu(w, QStringLiteral("Save to Disk..."));
         expectIdle(w);
+        if (!c.answer) {
+            EXPECT_EQ(env.service.requests().size(), requestsBefore) << "a cancelled dialog sends no request";
+        }
         ASSERT_EQ(w.dialog->requests.size(), asked + 1);
         EXPECT_EQ(w.dialog->requests.back().fileName, id + "_o.jpg");
         EXPECT_EQ(imageRequests(env, id, "_o.jpg"), c.downloads);
@@ -258,11 +291,18 @@ TEST(PreviewSelection, SaveCopiesWithoutOverwritingOrDownloadsStraightToTheChose
             ASSERT_TRUE(transport::DownloadToFile(env.field(id, "URL_large"), reference));
             EXPECT_EQ(readFile(*c.answer), readFile(reference));
             EXPECT_FALSE(platform::files::exists(env.dataFile(id + "_o.jpg"))) << "the data folder gets no copy";
-        } else if (c.answer) {
+        } else if (c.answer && !c.expected.empty()) {
             EXPECT_EQ(readFile(*c.answer), c.expected);
+        } else if (c.answer) {
+            EXPECT_FALSE(platform::files::exists(*c.answer));
+        }
+        if (c.says.empty()) {
+            EXPECT_TRUE(w.messages.messages.empty());
+        } else {
+            ASSERT_EQ(w.messages.messages.size(), 1u) << "one message box";
+            EXPECT_NE(w.messages.messages[0].text.find(c.says), std::string::npos) << w.messages.messages[0].text;
         }
     }
-    EXPECT_TRUE(w.messages.messages.empty());
 
     const platform::SaveDialogRequest& r = w.dialog->requests.front();
     EXPECT_EQ(r.title, "Save Wallpaper to Disk");
@@ -287,4 +327,38 @@ TEST(PreviewSelection, BusyCallsDoNotNest) {
     EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
     w.form->EndBusy();
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+// The medium and full-size downloads run beside the event loop: timers fire and the window takes input while
+// they last. A click on a thumbnail meanwhile is let go: one action at a time.
+TEST(PreviewSelection, SelectAndInstallKeepTheEventLoopTurningAndLetASecondClickGo) {
+    Env env({"--photos", "60", "--faults-on", "images", "--latency", "300"});
+    Window w(env);
+    w.activate();
+    const std::string chosen = photoIdAt(1);
+    const std::string other = photoIdAt(2);
+    int turns = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        if (++turns == 1) {
+            w.clickSlot(3);
+        }
+    });
+    for (const char* action : {"select", "install"}) {
+        SCOPED_TRACE(action);
+        turns = 0;
+        ticker.start(20);
+        if (std::string(action) == "select") {
+            w.clickSlot(2);
+        } else {
+            w.click("bigImage");
+        }
+        ticker.stop();
+        expectIdle(w);
+        EXPECT_GT(turns, 1) << "the event loop turned during the download";
+        EXPECT_EQ(w.form->SelectedId(), chosen) << "the second click was let go";
+        EXPECT_EQ(imageRequests(env, other, "_m.jpg"), 0);
+    }
+    EXPECT_EQ(env.desktop->paths.size(), 1u);
+    EXPECT_TRUE(w.messages.messages.empty());
 }

@@ -51,6 +51,8 @@ public:
     QRect screenRect() const override { return window; }
     void minimise() override { minimisedAt.push_back(now); }
     void sleep(int ms) override { now += ms; }
+    bool ownDialogOpen() const override { return dialogOpen; }
+    bool minimised() const override { return minimisedElsewhere; }
     void processEvents() override {
         // Scripted events first (the user's input), then the timers whose time has come.
         while (!script.empty() && script.begin()->first <= now) {
@@ -80,6 +82,8 @@ public:
     }
 
     int now = 0;
+    bool dialogOpen = false;
+    bool minimisedElsewhere = false; // by the taskbar or the window manager
     const QRect window{100, 50, 693, 509};
     const QPoint inside{400, 300};
     const QPoint outside{50, 20};
@@ -251,17 +255,39 @@ TEST(WindowFader, TimerTicksFollowThePointerTheButtonAndTheBusyCursor) {
     }
 }
 
-TEST(WindowFader, ABusyWindowMinimisesOnlyOnceTheBusyCursorIsGone) {
+// The busy cursor, and a dialog or message box of the program (it would go down with the window), hold the
+// minimise back; it follows within one retry once they are gone.
+TEST(WindowFader, ABusyWindowOrOneWithADialogOpenMinimisesOnlyOnceThatIsOver) {
+    for (const bool dialog : {false, true}) {
+        SCOPED_TRACE(dialog ? "a dialog open" : "the busy cursor");
+        Simulation sim;
+        bool& holding = dialog ? sim.dialogOpen : sim.pointer.busy;
+        holding = true;
+        sim.showAndFadeIn();
+        sim.at(7050, [&] { holding = false; });
+        sim.runUntil(7049);
+        EXPECT_TRUE(sim.minimisedAt.empty());
+        EXPECT_EQ(sim.blendOut.interval(), 100);
+        sim.runUntil(8000);
+        ASSERT_EQ(sim.minimisedAt.size(), 1u);
+        EXPECT_LE(sim.minimisedAt[0], 7050 + 100);
+    }
+}
+
+// Minimised from outside while the pointer is over it (the taskbar, a key of the window manager): the pointer
+// stays where the window was, and nothing goes on polling it.
+TEST(WindowFader, AWindowMinimisedFromOutsideStopsItsTimers) {
     Simulation sim;
-    sim.pointer.busy = true;
     sim.showAndFadeIn();
-    sim.at(7050, [&] { sim.pointer.busy = false; });
-    sim.runUntil(7049);
-    EXPECT_TRUE(sim.minimisedAt.empty());
-    EXPECT_EQ(sim.blendOut.interval(), 100);
-    sim.runUntil(8000);
-    ASSERT_EQ(sim.minimisedAt.size(), 1u);
-    EXPECT_LE(sim.minimisedAt[0], 7050 + 100);
+    sim.at(1000, [&] {
+        sim.pointer.pos = sim.inside;
+        sim.fader.pointerMoved();
+    });
+    sim.at(1500, [&] { sim.minimisedElsewhere = true; });
+    sim.runUntil(1700);
+    EXPECT_FALSE(sim.highlight.isActive());
+    EXPECT_FALSE(sim.blendOut.isActive());
+    EXPECT_TRUE(sim.minimisedAt.empty()) << "not minimised again";
 }
 
 TEST(WindowFader, AHeldLeftButtonOutsideKeepsTheWindowHighlightedAndUnminimised) {

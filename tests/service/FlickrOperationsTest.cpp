@@ -1,4 +1,5 @@
 // The three service operations and the photo's lazy loading, against the photo-service simulator.
+#include "platform/Settings.h"
 #include "service/Flickr.h"
 
 #include "service/FlickrPhoto.h"
@@ -126,6 +127,10 @@ TEST_F(FlickrOperations, FailedListRaisesAndKeepsTheErrorInTheClient) {
         {PhotoService::kApiKey, "12-08-2023", "1=Not a valid date string."},
         {"0000", "", "100=Invalid API Key (Key has invalid format)"},
     };
+    // A refused key also says where the key is set.
+    const std::string keyHint = ". The service refused the API key: set the key of your account in the environment "
+                                "variable MURALTO_API_KEY, or as api_key under [service] in " +
+                                platform::Settings::configFilePath();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
         auto flickr = client(c.key);
@@ -133,7 +138,7 @@ TEST_F(FlickrOperations, FailedListRaisesAndKeepsTheErrorInTheClient) {
             flickr->InterestingnessGetList(c.date, "", 21, 1);
             ADD_FAILURE() << "no exception";
         } catch (const EFlickrError& e) {
-            EXPECT_EQ(std::string(e.what()), c.message);
+            EXPECT_EQ(std::string(e.what()), c.message + (c.key == "0000" ? keyHint : ""));
         }
         EXPECT_EQ(flickr->LastError.Code + "=" + flickr->LastError.Msg, c.message);
         EXPECT_NE(flickr->LastError.Response.find("\r\n"), std::string::npos);

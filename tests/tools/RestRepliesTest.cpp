@@ -37,6 +37,31 @@ std::vector<Element> info(const PhotoService& service, const std::string& id) {
 
 } // namespace
 
+// The demo's catalogue: the special photos listed from a later place, none of them on the first page, none
+// lost, each still itself.
+TEST(RestReplies, AwkwardPhotosCanBeListedFurtherOn) {
+    PhotoService service({"--photos", "60", "--awkward-from", "21"});
+    const auto page = [&](int n) { return listIds(service, "&date=&extras=&per_page=21&page=" + std::to_string(n)); };
+    const std::vector<std::string> first = page(1), second = page(2), third = page(3);
+    const std::set<std::string> special = {"52000000003", "52000000004", "52000000005", "52000000006",
+                                           "52000000007", "52000000008", "52000000009", "52000000010",
+                                           "52000000011", "52000000012", "52000000013"};
+    ASSERT_EQ(first.size(), 21u);
+    for (const std::string& id : first) {
+        EXPECT_EQ(special.count(id), 0u) << id << " on the first page";
+    }
+    EXPECT_EQ(first[2], "52000000014") << "the plain photos close up";
+    ASSERT_GE(second.size(), special.size());
+    EXPECT_EQ(std::set<std::string>(second.begin(), second.begin() + static_cast<long>(special.size())), special);
+    std::set<std::string> all(first.begin(), first.end());
+    all.insert(second.begin(), second.end());
+    all.insert(third.begin(), third.end());
+    EXPECT_EQ(all.size(), 60u);
+    const auto sizes =
+        elements(get(service, rest("flickr.photos.getSizes", "&photo_id=" + photoIdOf(Quirk::NoSizes))).body);
+    EXPECT_TRUE(named(sizes, "size").empty()) << "a special photo keeps its quirk";
+}
+
 TEST(RestReplies, ListPagesThroughTheCatalogue) {
     struct Case {
         std::string perPage, page;

@@ -205,6 +205,16 @@ Catalogue::Catalogue(int count, std::uint64_t seed, const CatalogueVariant& vari
         }
         photos_.push_back(std::move(p));
     }
+    if (variant.awkwardFrom > 0) {
+        std::vector<Photo> awkward;
+        std::vector<Photo> plain;
+        for (Photo& p : photos_) {
+            (p.quirk != Quirk::None ? awkward : plain).push_back(std::move(p));
+        }
+        const auto at = plain.begin() + std::min<long>(variant.awkwardFrom, static_cast<long>(plain.size()));
+        plain.insert(at, std::make_move_iterator(awkward.begin()), std::make_move_iterator(awkward.end()));
+        photos_ = std::move(plain);
+    }
     for (size_t i = 0; i < photos_.size(); ++i) {
         Photo& p = photos_[i];
         p.index = static_cast<int>(i);

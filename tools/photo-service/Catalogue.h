@@ -86,6 +86,9 @@ struct CatalogueVariant {
     int originalWidth = 0; // every original at this size (0: each its own)
     int originalHeight = 0;
     bool hostileIds = false; // hostileIds() lead the catalogue, before the count of ordinary photos
+    // When positive, the special photos are listed from this 0-based position of the list on (in their own
+    // order, the others closing up), instead of from their usual place near the start; ids stay.
+    int awkwardFrom = 0;
 };
 
 // The ids of the photos that --hostile-ids puts first: none is a plain file name.

@@ -65,6 +65,7 @@ int main(int argc, char** argv) {
     variant.originalWidth = options.originalWidth;
     variant.originalHeight = options.originalHeight;
     variant.hostileIds = options.hostileIds;
+    variant.awkwardFrom = options.awkwardFrom;
     const photoservice::Catalogue catalogue(options.photos, options.seed, variant);
     photoservice::Server server(options, catalogue);
     if (!options.logFile.empty() && !server.openLog(options.logFile)) {

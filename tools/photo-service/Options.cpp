@@ -95,6 +95,8 @@ Options parseOptions(int argc, char** argv) {
             }
             o.originalWidth = static_cast<int>(number(arg, size.substr(0, x), 1, 30000));
             o.originalHeight = static_cast<int>(number(arg, size.substr(x + 1), 1, 30000));
+        } else if (arg == "--awkward-from") {
+            o.awkwardFrom = static_cast<int>(number(arg, value(), 0, 1000000));
         } else if (arg == "--hostile-ids") {
             o.hostileIds = true;
         } else if (arg == "--exit-with-parent") {
@@ -150,6 +152,8 @@ Awkward replies and photos (for every request):
   --rest-padding N   add an XML comment of N bytes to every REST reply (e.g. 5242880 for 5 MB)
   --original-size WxH  every original is W x H pixels (e.g. 10000x10000) instead of its own size, in
                      the size lists and in the image; large ones are drawn row by row in a plain pattern
+  --awkward-from N   list the special photos below from position N of the list on (0-based; 21 keeps
+                     them off the first page of 21), the other photos closing up; their ids stay
   --hostile-ids      the catalogue begins with photos whose ids are no plain file names:
                      ../../escaped, sub/dir, with space, with"quote (answered like any other photo)
 

@@ -40,6 +40,7 @@ struct Options {
     int originalWidth = 0;     // every original at this size instead of its own (0: its own)
     int originalHeight = 0;
     bool hostileIds = false; // photos whose ids are no plain file names lead the catalogue
+    int awkwardFrom = 0;     // the special photos listed from this 0-based position on (0: their usual place)
 
     bool exitWithParent = false; // stop cleanly when the process that started us ends
 
