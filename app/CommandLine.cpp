@@ -1,6 +1,7 @@
 #include "app/CommandLine.h"
 
 #include "app/ProgramOptions.h"
+#include "app/StopOnSignal.h"
 #include "library/ProgramCore.h"
 #include "platform/Text.h"
 #include "transport/Http.h"
@@ -83,37 +84,10 @@ void onStopSignal(int signal) {
     transport::StopTransfers();
 }
 
-// While a command runs, Ctrl-C, SIGTERM and SIGHUP stop it in order: the transfer under way ends (its
-// temporary file removed), the command stops at its next step, and the exit steps save the table and clean
-// the data folder. A closed output pipe does the same (SIGPIPE is ignored, the failed write noticed).
-class StopOnSignal {
-public:
-    StopOnSignal() {
-        struct sigaction sa {};
-        sa.sa_handler = onStopSignal;
-        sigemptyset(&sa.sa_mask);
-        sa.sa_flags = SA_RESTART;
-        for (int sig : kSignals) {
-            ::sigaction(sig, &sa, nullptr);
-        }
-        std::signal(SIGPIPE, SIG_IGN);
-    }
-    ~StopOnSignal() {
-        for (int sig : kSignals) {
-            std::signal(sig, SIG_DFL);
-        }
-    }
-    StopOnSignal(const StopOnSignal&) = delete;
-    StopOnSignal& operator=(const StopOnSignal&) = delete;
-
-private:
-    static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
-};
-
 } // namespace
 
 int run(const Command& command, std::ostream& out, std::ostream& err) {
-    const StopOnSignal stopOnSignal;
+    const StopOnSignal stopOnSignal(onStopSignal);
     bool failed = false;
     platform::SystemClock clock;
     library::ProgramCore::Options options = programOptions(clock);
@@ -124,7 +98,7 @@ int run(const Command& command, std::ostream& out, std::ostream& err) {
         // The log is the program's 8-bit text; the terminal gets it decoded.
         out << platform::fromCp1252(line).toLocal8Bit().toStdString() << std::endl;
         if (!out) {
-            g_stopSignal = SIGPIPE; // nobody reads any more: stop, keeping what was done
+            g_stopSignal = kOutputClosedSignal; // nobody reads any more: stop, keeping what was done
             transport::StopTransfers();
         }
     };
