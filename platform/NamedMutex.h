@@ -28,7 +28,8 @@ public:
     // False when opening failed.
     bool valid() const;
     // The file that carries the mutex of a name, in $XDG_RUNTIME_DIR, else in /tmp. Its name holds the user
-    // id and the mutex name, whose characters other than letters, digits, "_" and "-" become "_".
+    // id and the mutex name, whose characters other than letters, digits, "_" and "-" become "_". On Windows
+    // no file carries it: the kernel mutex has the name itself, which this returns.
     static std::string backingFile(const std::string& name);
 
     struct Impl;
