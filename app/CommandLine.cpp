@@ -1,6 +1,7 @@
 #include "app/CommandLine.h"
 
 #include "app/ProgramOptions.h"
+#include "app/StopOnSignal.h"
 #include "library/ProgramCore.h"
 #include "platform/Text.h"
 #include "transport/Http.h"
@@ -83,33 +84,6 @@ void onStopSignal(int signal) {
     transport::StopTransfers();
 }
 
-// While a command runs, Ctrl-C, SIGTERM and SIGHUP stop it in order: the transfer under way ends (its
-// temporary file removed), the command stops at its next step, and the exit steps save the table and clean
-// the data folder. A closed output pipe does the same (SIGPIPE is ignored, the failed write noticed).
-class StopOnSignal {
-public:
-    StopOnSignal() {
-        struct sigaction sa {};
-        sa.sa_handler = onStopSignal;
-        sigemptyset(&sa.sa_mask);
-        sa.sa_flags = SA_RESTART;
-        for (int sig : kSignals) {
-            ::sigaction(sig, &sa, nullptr);
-        }
-        std::signal(SIGPIPE, SIG_IGN);
-    }
-    ~StopOnSignal() {
-        for (int sig : kSignals) {
-            std::signal(sig, SIG_DFL);
-        }
-    }
-    StopOnSignal(const StopOnSignal&) = delete;
-    StopOnSignal& operator=(const StopOnSignal&) = delete;
-
-private:
-    static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
-};
-
 } // namespace
 
 bool isErrorLine(const std::string& line) {
@@ -144,13 +118,13 @@ bool perform(library::ProgramCore& core, const Command& command, const Output& o
 }
 
 int run(const Command& command, std::ostream& out, std::ostream& err) {
-    const StopOnSignal stopOnSignal;
+    const StopOnSignal stopOnSignal(onStopSignal);
     bool failed = false;
     // Lines come as UTF-8; the terminal gets them in its own encoding.
     auto say = [&](const std::string& line) {
         out << QString::fromStdString(line).toLocal8Bit().toStdString() << std::endl;
         if (!out) {
-            g_stopSignal = SIGPIPE; // nobody reads any more: stop, keeping what was done
+            g_stopSignal = kOutputClosedSignal; // nobody reads any more: stop, keeping what was done
             transport::StopTransfers();
         }
     };

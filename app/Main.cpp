@@ -49,6 +49,8 @@ bool chooseDisplay(std::string& why) {
         }
         qputenv("QT_QPA_PLATFORM", "wayland");
         return true;
+    case platform::DisplayKind::System:
+        return true;
     case platform::DisplayKind::None:
         break;
     }

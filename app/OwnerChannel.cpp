@@ -1,5 +1,6 @@
 #include "app/OwnerChannel.h"
 
+#include "app/StopOnSignal.h"
 #include "platform/FolderOwner.h"
 
 #include <QLocalServer>
@@ -229,7 +230,7 @@ std::optional<int> handOver(const QString& serverName, const std::vector<std::st
             } else if (line.startsWith("O ")) {
                 out << text << std::endl;
                 if (!out) {
-                    return 128 + SIGPIPE; // nobody reads any more; what the owner does is kept all the same
+                    return 128 + kOutputClosedSignal; // nobody reads any more; what the owner does is kept all the same
                 }
             } else if (line.startsWith("E ")) {
                 err << text << std::endl;

@@ -4,8 +4,9 @@
 
 class QSocketNotifier;
 
-// Turns SIGINT, SIGTERM and SIGHUP into an orderly close of a window, so that a program stopped from a
-// terminal or by the session still saves its table and cleans its folder.
+// Turns SIGINT, SIGTERM and SIGHUP (on Windows Ctrl-C, Ctrl-Break and the console's closing) into an
+// orderly close of a window, so that a program stopped from a terminal or by the session still saves its
+// table and cleans its folder.
 class QuitOnSignal : public QObject {
     Q_OBJECT
 public:

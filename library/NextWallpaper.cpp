@@ -33,7 +33,8 @@ std::string ChooseNextWallpaper(AppState& state, const std::function<std::pair<i
 }
 
 bool IsBareFileName(const std::string& name) {
-    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+    // A backslash or a colon leads out of the folder on Windows (..\x, C:x), so no system's name may hold them.
+    return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\:") == std::string::npos &&
            name.find('\0') == std::string::npos;
 }
 

@@ -21,7 +21,8 @@ bool FitsScreen(std::int32_t width, std::int32_t height, double screenRatio);
 std::string ChooseNextWallpaper(AppState& state, const std::function<std::pair<int, int>()>& screenSize,
                                 const platform::Clock& clock);
 
-// True for a plain file name that stays inside the data folder: not empty, no "/", not "." or "..".
+// True for a plain file name that stays inside the data folder: not empty, no "/", backslash or ":" (either
+// leads out of it on Windows), not "." or "..".
 bool IsBareFileName(const std::string& name);
 
 } // namespace library

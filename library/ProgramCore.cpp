@@ -49,7 +49,7 @@ ProgramCore::ProgramCore(Options options) : options_(std::move(options)), state_
     // space, and the text as stored is left as it is.
     options_.log = [log = std::move(options_.log)](const std::string& line) { log(OneLine(line)); };
     if (!options_.desktop) {
-        options_.desktop = std::make_shared<platform::DesktopToolsWallpaper>(options_.settings.wallpaperCommand);
+        options_.desktop = platform::systemWallpaper(options_.settings.wallpaperCommand);
     }
     if (!options_.processEvents) {
         options_.processEvents = [] {};

@@ -1,5 +1,7 @@
 #include "platform/CommandRunner.h"
 
+#include "platform/CommandSystem.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QObject>
@@ -12,9 +14,6 @@
 #include <climits>
 #include <csignal>
 #include <cstdlib>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace platform {
 namespace {
@@ -80,9 +79,8 @@ CommandResult ProcessCommandRunner::run(const std::vector<std::string>& argv, st
     process.setArguments(arguments);
     process.setProcessEnvironment(commandEnvironment());
     process.setStandardInputFile(QProcess::nullDevice());
-    // Its own process group, so that a time-out ends whatever the command started as well. (Runs in the
-    // child between fork and exec: setpgid is safe there.)
-    process.setChildProcessModifier([] { ::setpgid(0, 0); });
+    // Its own process group, so that a time-out ends whatever the command started as well.
+    commandsystem::startInOwnGroup(process);
     // Taken as it arrives (the signals come from inside the waits below), so that the cap holds.
     QObject::connect(&process, &QProcess::readyReadStandardOutput, &process,
                      [&] { append(process.readAllStandardOutput(), result.out); });
@@ -105,10 +103,7 @@ CommandResult ProcessCommandRunner::run(const std::vector<std::string>& argv, st
     // open for as long as it lives, and the wait does not wait for their end.
     const int limit = static_cast<int>(std::clamp<long long>(timeout.count(), 0, INT_MAX));
     if (!process.waitForFinished(limit) && process.state() != QProcess::NotRunning) {
-        const auto pid = static_cast<pid_t>(process.processId());
-        if (pid <= 0 || ::kill(-pid, SIGKILL) != 0) {
-            process.kill();
-        }
+        commandsystem::killGroup(process);
         process.waitForFinished(-1);
         result.timedOut = true;
     }
@@ -116,33 +111,6 @@ CommandResult ProcessCommandRunner::run(const std::vector<std::string>& argv, st
     append(process.readAllStandardError(), result.err);
     result.exitStatus = statusOf(process);
     return result;
-}
-
-bool ProcessCommandRunner::available(const std::string& program) {
-    if (program.empty()) {
-        return false;
-    }
-    const auto executable = [](const std::string& path) {
-        struct stat st {};
-        return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
-    };
-    if (program.find('/') != std::string::npos) {
-        return executable(program);
-    }
-    const char* path = std::getenv("PATH");
-    std::string dirs = path ? path : "/usr/local/bin:/usr/bin:/bin";
-    size_t start = 0;
-    for (;;) {
-        const size_t end = dirs.find(':', start);
-        std::string dir = dirs.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        if (executable((dir.empty() ? "." : dir) + "/" + program)) {
-            return true;
-        }
-        if (end == std::string::npos) {
-            return false;
-        }
-        start = end + 1;
-    }
 }
 
 } // namespace platform

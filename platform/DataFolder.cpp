@@ -1,7 +1,5 @@
 #include "platform/DataFolder.h"
 
-#include "platform/Files.h"
-
 namespace platform {
 
 std::string dataFolderFor(const std::string& temp, const std::string& fallbackBase) {
@@ -12,13 +10,12 @@ std::string dataFolderFor(const std::string& temp, const std::string& fallbackBa
     return base + "Muralto/";
 }
 
-std::string dataFolderFromEnvironment() {
-    std::string fallback = files::env("XDG_CACHE_HOME");
-    if (fallback.empty()) {
-        std::string home = files::env("HOME");
-        fallback = home.empty() ? std::string("/tmp") : home + "/.cache";
+std::string windowsDataFolderFor(const std::string& temp) {
+    std::string base = temp;
+    if (base.empty() || base.back() != '\\') {
+        base += '\\';
     }
-    return dataFolderFor(files::env("TEMP"), fallback);
+    return base + "Muralto\\";
 }
 
 } // namespace platform

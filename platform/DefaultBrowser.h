@@ -37,6 +37,17 @@ private:
     std::shared_ptr<CommandRunner> runner_;
 };
 
+// The default browser of Windows: the default value of HKEY_CLASSES_ROOT\http\shell\open\command, read as
+// text (REG_SZ or REG_EXPAND_SZ, unexpanded) and handed on as UTF-8. No value when the key cannot be
+// opened, has no default value, the value is empty or it is not text.
+class RegistryDefaultBrowser : public DefaultBrowser {
+public:
+    std::optional<std::string> command() override;
+};
+
+// The system's default browser: RegistryDefaultBrowser on Windows, XdgDefaultBrowser elsewhere.
+std::shared_ptr<DefaultBrowser> systemDefaultBrowser();
+
 // The folders that hold desktop files, most important first: $XDG_DATA_HOME (default ~/.local/share) and
 // each of $XDG_DATA_DIRS (default /usr/local/share:/usr/share), each followed by "/applications/".
 std::vector<std::string> applicationFolders();

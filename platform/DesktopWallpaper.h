@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 
 namespace platform {
@@ -11,5 +12,9 @@ public:
     // Makes the bitmap at bmpPath the wallpaper. Throws std::runtime_error when the desktop cannot be given it.
     virtual void set(const std::string& bmpPath) = 0;
 };
+
+// The system's way of setting the wallpaper: on Windows SystemParametersWallpaper, elsewhere
+// DesktopToolsWallpaper; a wallpaper command, when set, replaces either (DesktopToolsWallpaper runs it).
+std::shared_ptr<DesktopWallpaper> systemWallpaper(const std::string& wallpaperCommand);
 
 } // namespace platform

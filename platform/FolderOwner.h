@@ -39,7 +39,8 @@ public:
 private:
     std::string file_;
     std::string problem_;
-    int fd_ = -1;
+    int fd_ = -1;              // >= 0 while held
+    std::intptr_t handle_ = 0; // the held file's handle where the system gives handles, not descriptors
 };
 
 // True when the process at the other end of a connected local socket runs as this user.

@@ -29,7 +29,8 @@ public:
     bool valid() const;
     // The file that carries the mutex of a name, in the runtime folder (platform::runtimeFolder), so that a
     // copy started by cron finds the session's mutexes. Its name holds the user id and the mutex name, whose
-    // characters other than letters, digits, "_" and "-" become "_". Empty when there is no runtime folder.
+    // characters other than letters, digits, "_" and "-" become "_". Empty when there is no runtime folder. On
+    // Windows no file carries it: the kernel mutex has the name itself, which this returns.
     static std::string backingFile(const std::string& name);
 
     struct Impl;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,17 @@ public:
     bool start(const std::string& commandLine, const std::string& workingDir) override;
 };
 
+// The launcher of Windows: CreateProcessW with the command line as it stands (no application name, so the
+// program is its first argument, looked up as Windows looks it up), a console of its own, normal priority,
+// no handles inherited, the program's environment, shown normally.
+class CreateProcessLauncher : public ProcessLauncher {
+public:
+    bool start(const std::string& commandLine, const std::string& workingDir) override;
+};
+
+// The system's launcher: CreateProcessLauncher on Windows, SpawnProcessLauncher elsewhere.
+std::shared_ptr<ProcessLauncher> systemProcessLauncher();
+
 // Splits a command line into arguments the way Windows programs do:
 // - spaces and tabs separate arguments outside double quotes;
 // - the first argument (the program) ends at the next double quote when it begins with one, otherwise at
@@ -32,5 +44,10 @@ public:
 //   closes a quoted part; 2n+1 give n backslashes and a literal quote; backslashes elsewhere are literal;
 //   inside a quoted part, two double quotes give one literal quote.
 std::vector<std::string> splitCommandLine(const std::string& commandLine);
+
+// One argument (not the program) quoted so that splitCommandLine, and a Windows program, read it back
+// unchanged: as it is when it has no blank or double quote and is not empty, otherwise in double quotes
+// with each quote escaped and the backslashes before a quote (or before the closing quote) doubled.
+std::string quoteArgument(const std::string& argument);
 
 } // namespace platform

@@ -63,18 +63,6 @@ std::string trimSlash(std::string s) {
 
 } // namespace
 
-std::string Settings::configFilePath() {
-    std::string base;
-    if (auto xdg = fromEnv("XDG_CONFIG_HOME")) {
-        base = *xdg;
-    } else if (auto home = fromEnv("HOME")) {
-        base = *home + "/.config";
-    } else {
-        base = ".config";
-    }
-    return base + "/muralto/muralto.conf";
-}
-
 Settings Settings::load() {
     Source src(QString::fromStdString(configFilePath()));
     Settings s;

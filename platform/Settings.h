@@ -6,13 +6,14 @@
 namespace platform {
 
 // The program's settings. Each value comes from its environment variable, else from the INI file
-// $XDG_CONFIG_HOME/muralto/muralto.conf (~/.config when unset), else from the built-in default.
+// $XDG_CONFIG_HOME/muralto/muralto.conf (~/.config when unset; on Windows %APPDATA%\muralto\muralto.ini), else
+// from the built-in default.
 struct Settings {
     std::string apiKey;
     std::string sharedSecret;
-    std::string restEndpoint;     // scheme, host and port, no trailing "/"
-    std::string imageHost;        // scheme, host and port, no trailing "/"
-    std::string wallpaperCommand; // empty: chosen by desktop; "{file}" stands for the bitmap's path
+    std::string restEndpoint;                      // scheme, host and port, no trailing "/"
+    std::string imageHost;                         // scheme, host and port, no trailing "/"
+    std::string wallpaperCommand;                  // empty: chosen by desktop; "{file}" stands for the bitmap's path
     std::optional<std::pair<int, int>> screenSize; // width, height; empty: asked of the display
     long connectTimeoutSeconds = 30;
     long stallTimeoutSeconds = 60;

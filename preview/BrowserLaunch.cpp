@@ -56,10 +56,10 @@ BrowserLauncher::BrowserLauncher(platform::MessageSink& messages, std::shared_pt
     : messages_(messages), browser_(std::move(browser)), launcher_(std::move(launcher)),
       homePage_(std::move(homePage)) {
     if (!browser_) {
-        browser_ = std::make_shared<platform::XdgDefaultBrowser>();
+        browser_ = platform::systemDefaultBrowser();
     }
     if (!launcher_) {
-        launcher_ = std::make_shared<platform::SpawnProcessLauncher>();
+        launcher_ = platform::systemProcessLauncher();
     }
 }
 

@@ -1,30 +1,15 @@
 #include "service/MD5.h"
 
-#include <memory>
-#include <stdexcept>
-
-#include <openssl/evp.h>
+#include <QByteArray>
+#include <QCryptographicHash>
 
 namespace service {
 
 std::string MD5(const std::string& bytes) {
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_md5(), nullptr) != 1 ||
-        EVP_DigestUpdate(ctx.get(), bytes.data(), bytes.size()) != 1 ||
-        EVP_DigestFinal_ex(ctx.get(), digest, &length) != 1) {
-        throw std::runtime_error("MD5 digest failed");
-    }
-    // High nibble first, each byte in digest order.
-    static const char kHex[] = "0123456789abcdef";
-    std::string hex;
-    hex.reserve(2 * length);
-    for (unsigned int i = 0; i < length; ++i) {
-        hex += kHex[digest[i] >> 4];
-        hex += kHex[digest[i] & 0x0f];
-    }
-    return hex;
+    const QByteArray digest = QCryptographicHash::hash(
+        QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())), QCryptographicHash::Md5);
+    // Lower-case hexadecimal, high nibble first, each byte in digest order.
+    return digest.toHex().toStdString();
 }
 
 } // namespace service

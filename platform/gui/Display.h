@@ -5,7 +5,8 @@
 namespace platform {
 
 // What kind of display the program can open.
-enum class DisplayKind { None, X11, Wayland };
+// System: the system has one display of its own, nothing to choose (Windows).
+enum class DisplayKind { None, X11, Wayland, System };
 
 struct ReachableDisplay {
     DisplayKind kind = DisplayKind::None;

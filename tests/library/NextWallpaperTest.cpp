@@ -42,7 +42,8 @@ TEST(FitsScreen, ComparesShapesWithBothBoundsIncluded) {
 
 TEST(IsBareFileName, RefusesAnythingThatLeavesTheFolder) {
     EXPECT_TRUE(library::IsBareFileName("123_o.jpg"));
-    for (const char* bad : {"", ".", "..", "../x_o.jpg", "a/b_o.jpg", "/etc/passwd"}) {
+    for (const char* bad : {"", ".", "..", "../x_o.jpg", "a/b_o.jpg", "/etc/passwd", "..\\x_o.jpg", "a\\b_o.jpg",
+                            "C:x_o.jpg", "C:\\Windows\\win.ini"}) {
         EXPECT_FALSE(library::IsBareFileName(bad)) << bad;
     }
 }

@@ -27,6 +27,23 @@ TEST(DataFolderFor, AddsOneSlashThenTheProgramFolder) {
     }
 }
 
+// Windows keeps the rule as it stands: an empty TEMP gives the folder at the root of the current drive.
+TEST(WindowsDataFolderFor, AddsOneBackslashThenTheProgramFolder) {
+    struct Case {
+        const char* temp;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"C:\\Temp", "C:\\Temp\\Muralto\\"},
+        {"C:\\Temp\\", "C:\\Temp\\Muralto\\"},
+        {"C:/Temp/", "C:/Temp/\\Muralto\\"},
+        {"", "\\Muralto\\"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(platform::windowsDataFolderFor(c.temp), c.expected) << "TEMP=\"" << c.temp << '"';
+    }
+}
+
 TEST(DataFolderFromEnvironment, TempThenCacheHomeThenHome) {
     struct Case {
         std::optional<std::string> temp;

@@ -45,6 +45,23 @@ TEST(SplitCommandLine, FollowsTheWindowsRulesForQuotesAndBackslashes) {
     }
 }
 
+// Quoting is the inverse of the split: every argument, awkward ones included, comes back as it was.
+TEST(QuoteArgument, SplitCommandLineReadsTheQuotedArgumentBack) {
+    const std::vector<std::string> arguments = {
+        "plain", "with space", "say \"hi\"",        "C:\\dir\\", "C:\\dir with space\\",          "a\\\\\"b",
+        "",      "\t",         "\\\\server\\share", "x\"\"y",    "http://example.org/?a=1&b=%20",
+    };
+    std::string line = "program";
+    for (const std::string& a : arguments) {
+        line += " " + platform::quoteArgument(a);
+    }
+    std::vector<std::string> expected = {"program"};
+    expected.insert(expected.end(), arguments.begin(), arguments.end());
+    EXPECT_EQ(splitCommandLine(line), expected) << line;
+    EXPECT_EQ(platform::quoteArgument("plain"), "plain") << "nothing to quote";
+    EXPECT_EQ(platform::quoteArgument("C:\\a b\\"), "\"C:\\a b\\\\\"");
+}
+
 class SpawnProcessLauncherTest : public ::testing::Test {
 protected:
     void SetUp() override {

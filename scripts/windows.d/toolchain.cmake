@@ -1,0 +1,20 @@
+# Cross-compiling for 64-bit Windows with mingw-w64 (the posix-threads compilers: std::thread and
+# std::mutex need them). MURALTO_WINDOWS_PREFIX is the folder the static libraries are installed into.
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-posix)
+set(CMAKE_CXX_COMPILER x86_64-w64-mingw32-g++-posix)
+set(CMAKE_RC_COMPILER x86_64-w64-mingw32-windres)
+set(CMAKE_ASM_NASM_COMPILER nasm)
+if(DEFINED ENV{MURALTO_WINDOWS_PREFIX})
+    set(CMAKE_FIND_ROOT_PATH /usr/x86_64-w64-mingw32 $ENV{MURALTO_WINDOWS_PREFIX})
+    list(APPEND CMAKE_PREFIX_PATH $ENV{MURALTO_WINDOWS_PREFIX})
+else()
+    set(CMAKE_FIND_ROOT_PATH /usr/x86_64-w64-mingw32)
+endif()
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+# One self-contained .exe: no libstdc++/libgcc/winpthread DLLs to carry next to it.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
