@@ -1,5 +1,7 @@
 #include "preview/ScreenSnap.h"
 
+#include <QString>
+
 #include <cstdlib>
 
 namespace preview {
@@ -24,6 +26,10 @@ int snapAxis(int start, int length, int areaStart, int areaLength, int distance)
 QPoint snapToWorkArea(const QRect& window, const QRect& workArea, int distance) {
     return QPoint(snapAxis(window.x(), window.width(), workArea.x(), workArea.width(), distance),
                   snapAxis(window.y(), window.height(), workArea.y(), workArea.height(), distance));
+}
+
+bool placesItsWindows(QStringView platformName) {
+    return !platformName.startsWith(QLatin1String("wayland"));
 }
 
 } // namespace preview

@@ -2,6 +2,7 @@
 
 #include <QPoint>
 #include <QRect>
+#include <QStringView>
 
 namespace preview {
 
@@ -12,5 +13,9 @@ constexpr int kSnapDistance = 10;
 // the same edge of the work area (inside or outside it) moves onto that edge. Where a window is so close
 // to both opposite edges that either could take it, the left or top edge wins.
 QPoint snapToWorkArea(const QRect& window, const QRect& workArea, int distance = kSnapDistance);
+
+// Whether a window on that Qt platform places itself: false on Wayland, where the compositor alone decides
+// where a window goes and ignores a move (the window's own centring and the edge snap are then left out).
+bool placesItsWindows(QStringView platformName);
 
 } // namespace preview

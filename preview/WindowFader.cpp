@@ -23,6 +23,12 @@ void WindowFader::setOpacity(int alpha) {
 }
 
 bool WindowFader::pointerInside() const {
+    if (over_ == Over::No) {
+        return false;
+    }
+    if (!pointer_.positionKnown()) {
+        return over_ == Over::Yes;
+    }
     const QPoint p = pointer_.position();
     const QRect r = window_.screenRect();
     return r.left() < p.x() && p.x() < r.left() + r.width() && r.top() < p.y() && p.y() < r.top() + r.height();
@@ -46,18 +52,38 @@ void WindowFader::blendInTick() {
             break;
         }
     }
-    restart(blendOut_, kBlendOutMs);
+    if (mayCountDown()) {
+        restart(blendOut_, kBlendOutMs);
+    }
 }
 
 void WindowFader::activated() {
     // A fade-in still to come dims the window and starts the minimise countdown itself.
     if (!blendIn_.isActive()) {
         setOpacity(kDimAlpha);
-        arm(blendOut_, kBlendOutMs);
+        if (mayCountDown()) {
+            arm(blendOut_, kBlendOutMs);
+        }
     }
 }
 
+void WindowFader::pointerBack() {
+    over_ = Over::Yes;
+    // The countdown starts anew from here; a check still due would read its end as an ignored request.
+    minimiseAsked_ = false;
+    minimiseIgnored_ = false;
+}
+
+void WindowFader::pointerEntered() {
+    pointerBack();
+}
+
+void WindowFader::pointerLeft() {
+    over_ = Over::No;
+}
+
 void WindowFader::pointerMoved() {
+    pointerBack();
     if (fadingOut_) {
         return;
     }
@@ -72,10 +98,12 @@ void WindowFader::highlightTick() {
     if (window_.minimised()) {
         highlight_.stop();
         blendOut_.stop();
+        minimiseAsked_ = false;
         return;
     }
     // A held left button (a drag, say) keeps the window highlighted wherever the pointer is.
     if (pointerInside() || pointer_.leftButtonDown()) {
+        minimiseAsked_ = false;
         restart(highlight_, kHighlightMs);
         restart(blendOut_, kBlendOutMs);
     } else {
@@ -87,11 +115,21 @@ void WindowFader::highlightTick() {
 void WindowFader::blendOutTick() {
     if (window_.minimised()) {
         blendOut_.stop();
+        minimiseAsked_ = false;
+        return;
+    }
+    if (minimiseAsked_) {
+        // Still shown a while after asking: asking again would only bring the state change back and a fade-in
+        // every few seconds.
+        blendOut_.stop();
+        minimiseAsked_ = false;
+        minimiseIgnored_ = true;
         return;
     }
     // A dialog of the program would go down with the window, so the window waits for it to close.
     if (!pointerInside() && !pointer_.leftButtonDown() && !pointer_.busyCursor() && !window_.ownDialogOpen()) {
-        blendOut_.stop();
+        minimiseAsked_ = true;
+        restart(blendOut_, kMinimiseCheckMs);
         window_.minimise();
     } else {
         restart(blendOut_, kRetryMs);
@@ -100,6 +138,7 @@ void WindowFader::blendOutTick() {
 
 void WindowFader::hiding() {
     fadingOut_ = true;
+    minimiseAsked_ = false;
     blendOut_.stop();
     blendIn_.stop();
     highlight_.stop();

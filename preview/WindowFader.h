@@ -66,6 +66,10 @@ public:
     static constexpr int kBlendOutMs = 3000;
     static constexpr int kRetryMs = 100; // the minimise test again, while it fails
     static constexpr int kHighlightMs = 100;
+    // How long after asking for the minimised state the window must be in it; still shown then, the window
+    // system ignores the request (Wayland compositors may), and the window stops asking until the pointer has
+    // been back over it.
+    static constexpr int kMinimiseCheckMs = 1000;
 
     // The timers are the window's BlendInTimer, BlendoutTimer and HighlightTimer; the window connects their
     // ticks to blendInTick, blendOutTick and highlightTick. Nothing is touched before the first call.
@@ -81,14 +85,23 @@ public:
     void activated();
     // The pointer moved over the window's background, a thumbnail or the large image.
     void pointerMoved();
+    // The window's enter and leave events: where the platform gives no global pointer position, they alone
+    // say whether the pointer is over the window; elsewhere a leave overrides a position that no longer moves
+    // (XWayland reports none while the pointer is over a native surface).
+    void pointerEntered();
+    void pointerLeft();
 
     void blendInTick();
     void blendOutTick();
     void highlightTick();
 
     // The pointer strictly inside the window: its first column and row count as outside, as does the
-    // column just right of it and the row just below it.
+    // column just right of it and the row just below it. After a leave event, and before any enter or move,
+    // the pointer is outside wherever its position says it is; without a global position only the enter and
+    // leave events count.
     bool pointerInside() const;
+    // True once a minimise request went unheeded, until the pointer comes back over the window.
+    bool minimiseIgnored() const { return minimiseIgnored_; }
     // True while the fade-out of hiding() runs.
     bool fadingOut() const { return fadingOut_; }
     // The alpha last given to the window.
@@ -102,6 +115,11 @@ public:
 
 private:
     void setOpacity(int alpha);
+    // The minimise countdown may start: no request is pending and none was ignored since the pointer left.
+    bool mayCountDown() const { return !minimiseAsked_ && !minimiseIgnored_; }
+    void pointerBack();
+
+    enum class Over { Unknown, Yes, No };
 
     FadedWindow& window_;
     const platform::PointerState& pointer_;
@@ -110,6 +128,9 @@ private:
     FaderTimer& highlight_;
     int opacity_ = kStartAlpha;
     bool fadingOut_ = false;
+    Over over_ = Over::Unknown;    // what the window's enter, leave and move events last said
+    bool minimiseAsked_ = false;   // the automatic minimise was asked for, its check is due
+    bool minimiseIgnored_ = false; // ... and the window was still shown at the check
 };
 
 } // namespace preview

@@ -12,6 +12,7 @@
 #include "preview/Paging.h"
 #include "preview/PreviewInternals.h"
 #include "preview/Resources.h"
+#include "preview/ScreenSnap.h"
 #include "preview/u_dlthread.h"
 #include "ui_u_preview.h"
 
@@ -122,6 +123,9 @@ void TF_Preview::fillMissingOptions() {
         const QString platform = QGuiApplication::platformName();
         options_.opacitySupported = !platform.startsWith(QLatin1String("wayland")) &&
                                     platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
+    }
+    if (!options_.placesItself) {
+        options_.placesItself = preview::placesItsWindows(QGuiApplication::platformName());
     }
     if (!options_.startSystemMove) {
         options_.startSystemMove = [this] {

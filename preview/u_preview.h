@@ -68,6 +68,9 @@ public:
         // offscreen platform cannot; they would complain at every step of a fade). Without it the window keeps
         // full opacity and the fader's values are kept but never handed to the platform.
         std::optional<bool> opacitySupported;
+        // Whether the window places itself (centred at the first show, snapped to the work area's edges when
+        // moved). Empty: asked of the platform (not on Wayland, where the compositor places windows).
+        std::optional<bool> placesItself;
         // Starts the window system's interactive move of this window, which follows the pointer until the
         // button is released; empty: QWindow::startSystemMove.
         std::function<void()> startSystemMove;
@@ -176,6 +179,8 @@ protected:
     void moveEvent(QMoveEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

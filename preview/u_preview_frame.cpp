@@ -150,7 +150,7 @@ void TF_Preview::setVisible(bool visible) {
         hiding_ = true;
         preview::detail::AtScopeEnd done([this] { hiding_ = false; });
         FormHide();
-    } else if (visible && !placed_) {
+    } else if (visible && !placed_ && *options_.placesItself) {
         placed_ = true;
         if (const QScreen* screen = QGuiApplication::primaryScreen()) {
             const QRect area = screen->geometry();
@@ -195,7 +195,7 @@ void TF_Preview::changeEvent(QEvent* event) {
 void TF_Preview::moveEvent(QMoveEvent* event) {
     QWidget::moveEvent(event);
     const QScreen* screen = this->screen();
-    if (screen == nullptr) {
+    if (screen == nullptr || !*options_.placesItself) {
         return;
     }
     const QPoint snapped = preview::snapToWorkArea(frameGeometry(), screen->availableGeometry());
@@ -216,6 +216,22 @@ void TF_Preview::mouseMoveEvent(QMouseEvent* event) {
     QWidget::mouseMoveEvent(event);
     if (childAt(event->position().toPoint()) == nullptr) {
         LastMsgPanelMouseMove();
+    }
+}
+
+// The pointer's way over the window, told by the window itself: the only word on it where the platform gives
+// no global position.
+void TF_Preview::enterEvent(QEnterEvent* event) {
+    QWidget::enterEvent(event);
+    showingErrors([this] { fader_->pointerEntered(); });
+}
+
+void TF_Preview::leaveEvent(QEvent* event) {
+    QWidget::leaveEvent(event);
+    // A popup of ours (the large image's menu) takes the pointer's events while it is open, and the leave
+    // that comes with it says nothing about where the pointer is.
+    if (QApplication::activePopupWidget() == nullptr) {
+        showingErrors([this] { fader_->pointerLeft(); });
     }
 }
 

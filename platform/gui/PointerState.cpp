@@ -9,6 +9,10 @@ QPoint QtPointerState::position() const {
     return QCursor::pos();
 }
 
+bool QtPointerState::positionKnown() const {
+    return !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
 bool QtPointerState::leftButtonDown() const {
     return QGuiApplication::mouseButtons().testFlag(Qt::LeftButton);
 }

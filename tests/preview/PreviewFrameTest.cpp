@@ -98,7 +98,7 @@ private:
 // The window as the program makes it, with a pointer the test places (outside the window to begin with).
 class Frame {
 public:
-    explicit Frame(Env& env) {
+    explicit Frame(Env& env, bool placesItself = true) {
         pointer->pos = QPoint(-50, -50);
         TF_Preview::Options o;
         o.state = &env.state();
@@ -116,6 +116,7 @@ public:
                                                                launcher, "http://home.example/");
         o.startSystemMove = [this] { ++systemMoves; };
         o.opacitySupported = true; // as on X11: the alpha the window gets is checked below
+        o.placesItself = placesItself;
         o.closeMainWindow = [this] {
             closedWhileVisible.push_back(form->isVisible());
             closedWhileFading.push_back(form->FadingOut());
@@ -417,7 +418,33 @@ TEST(PreviewFrame, PointerMovesHighlightTheWindowAndTheTimersReadThePointer) {
     f.pointer->busy = false;
     f.form->BlendoutTimerTimer();
     EXPECT_TRUE(f.form->isMinimized());
-    EXPECT_FALSE(f.timer("BlendoutTimer")->isActive());
+    EXPECT_EQ(f.timer("BlendoutTimer")->interval(), 1000) << "then checks that the window system heeded it";
+}
+
+// The window's own leave event says the pointer has gone where its position stands still (XWayland over another
+// program's surface) or is not known at all (Wayland).
+TEST(PreviewFrame, TheWindowsLeaveEventDimsAndMinimisesItWhileThePositionStaysInside) {
+    for (const bool known : {true, false}) {
+        SCOPED_TRACE(known ? "a frozen global position" : "no global position");
+        Env env;
+        Frame f(env);
+        f.pointer->known = known;
+        f.showActive();
+        f.waitFadedIn();
+        f.pointer->pos = f.form->frameGeometry().center();
+        QTest::mouseMove(f.control("Image1"), QPoint(5, 5));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return f.form->Opacity() == 255; }));
+        f.form->HighlightTimerTimer();
+        EXPECT_EQ(f.form->Opacity(), 255) << "still over the window";
+
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(f.form.get(), &leave);
+        f.form->HighlightTimerTimer();
+        EXPECT_EQ(f.form->Opacity(), 200);
+        EXPECT_FALSE(f.timer("HighlightTimer")->isActive());
+        f.form->BlendoutTimerTimer();
+        EXPECT_TRUE(f.form->isMinimized());
+    }
 }
 
 TEST(PreviewFrame, AThumbnailGrowsByTwoPixelsUnderThePointerAndReturnsExactly) {
@@ -556,6 +583,22 @@ TEST(PreviewFrame, AWindowMovedNearAnEdgeOfTheWorkAreaSnapsToIt) {
         QCoreApplication::processEvents();
         EXPECT_EQ(f.form->pos(), c.lands) << "moved to " << c.to.x() << ", " << c.to.y();
     }
+}
+
+// Where the compositor places windows (Wayland) the window neither centres itself nor snaps to an edge: it
+// stays where it is put.
+TEST(PreviewFrame, AWindowThatDoesNotPlaceItselfIsNeitherCentredNorSnapped) {
+    Env env;
+    Frame f(env, false);
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const QPoint first(area.left() + 3, area.top() + 40);
+    f.form->move(first);
+    f.showActive();
+    EXPECT_EQ(f.form->pos(), first);
+    const QPoint nearEdge(area.left() + 10, area.top() + 5);
+    f.form->move(nearEdge);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(f.form->pos(), nearEdge);
 }
 
 // What a person sees once the first page has arrived: the thumbnails in their places, the failed ones with a

@@ -1,6 +1,10 @@
 #include "preview/ScreenSnap.h"
 
+#include <QString>
+
 #include <gtest/gtest.h>
+
+#include <utility>
 
 namespace {
 
@@ -34,6 +38,16 @@ TEST(ScreenSnap, EdgesWithinTenPixelsOfTheWorkAreaLandOnIt) {
 TEST(ScreenSnap, AWindowNearBothOppositeEdgesTakesTheLeftAndTop) {
     const QRect area(0, 0, 700, 515);
     EXPECT_EQ(preview::snapToWorkArea(QRect(QPoint(4, 3), QSize(693, 509)), area), QPoint(0, 0));
+}
+
+// Wayland compositors place windows themselves and ignore a move; the X11 platform leaves it to the window.
+TEST(ScreenSnap, OnlyWaylandLeavesThePlacementToTheWindowSystem) {
+    const std::pair<const char*, bool> cases[] = {
+        {"xcb", true}, {"offscreen", true}, {"windows", true}, {"wayland", false}, {"wayland-egl", false},
+    };
+    for (const auto& [platform, places] : cases) {
+        EXPECT_EQ(preview::placesItsWindows(QString::fromLatin1(platform)), places) << platform;
+    }
 }
 
 } // namespace

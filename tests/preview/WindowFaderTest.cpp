@@ -49,10 +49,18 @@ public:
     // FadedWindow
     void setOpacity(int alpha) override { opacities.push_back(alpha); }
     QRect screenRect() const override { return window; }
-    void minimise() override { minimisedAt.push_back(now); }
+    void minimise() override {
+        minimisedAt.push_back(now);
+        if (honoursMinimise) {
+            minimisedNow = true;
+        } else {
+            // As a Wayland compositor: the state changes back at once, which the window reports as a show.
+            at(now + 5, [this] { fader.shown(); });
+        }
+    }
     void sleep(int ms) override { now += ms; }
     bool ownDialogOpen() const override { return dialogOpen; }
-    bool minimised() const override { return minimisedElsewhere; }
+    bool minimised() const override { return minimisedNow; }
     void processEvents() override {
         // Scripted events first (the user's input), then the timers whose time has come.
         while (!script.empty() && script.begin()->first <= now) {
@@ -83,7 +91,8 @@ public:
 
     int now = 0;
     bool dialogOpen = false;
-    bool minimisedElsewhere = false; // by the taskbar or the window manager
+    bool minimisedNow = false;   // by the fader, the taskbar or the window manager
+    bool honoursMinimise = true; // the window system minimises on request
     const QRect window{100, 50, 693, 509};
     const QPoint inside{400, 300};
     const QPoint outside{50, 20};
@@ -153,7 +162,8 @@ TEST(WindowFader, AShownWindowFadesInToDimAndMinimisesThreeSecondsAfterTheFadeEn
 
     sim.runUntil(10000);
     EXPECT_EQ(sim.minimisedAt, std::vector<int>{220 + 3000}) << "once, with no fade";
-    EXPECT_FALSE(sim.blendOut.isActive());
+    EXPECT_FALSE(sim.blendOut.isActive()) << "the check a while after the request found the window minimised";
+    EXPECT_FALSE(sim.fader.minimiseIgnored());
     EXPECT_EQ(sim.fader.opacity(), 200);
 }
 
@@ -247,8 +257,10 @@ TEST(WindowFader, TimerTicksFollowThePointerTheButtonAndTheBusyCursor) {
 
         sim.fader.blendOutTick();
         EXPECT_EQ(sim.minimisedAt.size(), c.minimises ? 1u : 0u);
-        EXPECT_EQ(sim.blendOut.isActive(), !c.minimises);
-        if (!c.minimises) {
+        EXPECT_TRUE(sim.blendOut.isActive());
+        if (c.minimises) {
+            EXPECT_EQ(sim.blendOut.interval(), 1000) << "whether the request was heeded is checked later";
+        } else {
             EXPECT_EQ(sim.blendOut.interval(), 100) << "tested again every 100 ms";
             EXPECT_EQ(sim.blendOut.due(), 600);
         }
@@ -283,11 +295,103 @@ TEST(WindowFader, AWindowMinimisedFromOutsideStopsItsTimers) {
         sim.pointer.pos = sim.inside;
         sim.fader.pointerMoved();
     });
-    sim.at(1500, [&] { sim.minimisedElsewhere = true; });
+    sim.at(1500, [&] { sim.minimisedNow = true; });
     sim.runUntil(1700);
     EXPECT_FALSE(sim.highlight.isActive());
     EXPECT_FALSE(sim.blendOut.isActive());
     EXPECT_TRUE(sim.minimisedAt.empty()) << "not minimised again";
+}
+
+// Where the platform gives no global position (Wayland), or reports one that stops moving once the pointer is
+// over another program's surface (XWayland), the window's enter and leave events alone say where the pointer is:
+// the position here stays inside the window from the first hover on.
+TEST(WindowFader, EnterAndLeaveEventsDriveTheFadeWhenThePositionStandsStill) {
+    for (const bool positionKnown : {true, false}) {
+        SCOPED_TRACE(positionKnown ? "a frozen global position" : "no global position");
+        Simulation sim;
+        sim.pointer.known = positionKnown;
+        sim.pointer.pos = sim.inside;
+        sim.showAndFadeIn();
+        for (const int visit : {1000, 10000}) {
+            SCOPED_TRACE(testing::Message() << "visit at " << visit);
+            sim.at(visit, [&] {
+                sim.fader.pointerEntered();
+                sim.fader.pointerMoved();
+            });
+            sim.at(visit + 2000, [&] { sim.fader.pointerLeft(); });
+            sim.runUntil(visit + 1999);
+            EXPECT_EQ(sim.fader.opacity(), 255) << "highlighted while over the window";
+            sim.runUntil(visit + 2100);
+            EXPECT_EQ(sim.fader.opacity(), 200) << "dim within 100 ms of the leave";
+            EXPECT_FALSE(sim.highlight.isActive());
+            const std::size_t before = sim.minimisedAt.size();
+            sim.runUntil(visit + 5100);
+            ASSERT_EQ(sim.minimisedAt.size(), before + 1) << "minimised after the leave";
+            EXPECT_GE(sim.minimisedAt.back(), visit + 2000 + 2900);
+            sim.minimisedNow = false; // restored by the user
+        }
+    }
+}
+
+// Before any enter or leave the position decides alone, as it always did; without a global position the
+// pointer counts as outside until the window sees it.
+TEST(WindowFader, WithoutEnterOrLeaveOnlyAKnownPositionCounts) {
+    struct Case {
+        bool known;
+        QPoint at;
+        bool inside;
+    };
+    Simulation geometry;
+    const Case cases[] = {
+        {true, geometry.inside, true},
+        {true, geometry.outside, false},
+        {false, geometry.inside, false},
+        {false, geometry.outside, false},
+    };
+    for (const Case& c : cases) {
+        Simulation sim;
+        sim.pointer.known = c.known;
+        sim.pointer.pos = c.at;
+        EXPECT_EQ(sim.fader.pointerInside(), c.inside) << "known " << c.known;
+        sim.fader.pointerEntered();
+        EXPECT_EQ(sim.fader.pointerInside(), c.inside || !c.known) << "entered, known " << c.known;
+        sim.fader.pointerLeft();
+        EXPECT_FALSE(sim.fader.pointerInside()) << "left, known " << c.known;
+    }
+}
+
+// A window system that ignores the request (sway) answers a minimise with a state change back, which the
+// window reports as a show: asking again every few seconds would fade the window in every few seconds.
+TEST(WindowFader, AnIgnoredMinimiseIsAskedOnceUntilThePointerComesBack) {
+    Simulation sim;
+    sim.honoursMinimise = false;
+    sim.showAndFadeIn();
+    sim.runUntil(30000);
+    EXPECT_EQ(sim.minimisedAt, std::vector<int>{220 + 3000}) << "asked once";
+    EXPECT_TRUE(sim.fader.minimiseIgnored());
+    EXPECT_FALSE(sim.blendOut.isActive()) << "nothing polls meanwhile";
+    EXPECT_EQ(sim.fader.opacity(), 200);
+
+    // An activation from outside asks nothing either.
+    sim.fader.activated();
+    sim.runUntil(40000);
+    EXPECT_EQ(sim.minimisedAt.size(), 1u);
+
+    // The pointer comes and goes: the countdown runs once more from its leave.
+    sim.at(40000, [&] {
+        sim.pointer.pos = sim.inside;
+        sim.fader.pointerEntered();
+        sim.fader.pointerMoved();
+    });
+    sim.at(41000, [&] {
+        sim.pointer.pos = sim.outside;
+        sim.fader.pointerLeft();
+    });
+    sim.runUntil(80000);
+    ASSERT_EQ(sim.minimisedAt.size(), 2u);
+    EXPECT_GE(sim.minimisedAt[1], 41000 + 2900);
+    EXPECT_LE(sim.minimisedAt[1], 41100 + 3000);
+    EXPECT_TRUE(sim.fader.minimiseIgnored());
 }
 
 TEST(WindowFader, AHeldLeftButtonOutsideKeepsTheWindowHighlightedAndUnminimised) {

@@ -10,10 +10,12 @@ namespace testsupport {
 class FixedPointerState : public platform::PointerState {
 public:
     QPoint position() const override { return pos; }
+    bool positionKnown() const override { return known; }
     bool leftButtonDown() const override { return leftDown; }
     bool busyCursor() const override { return busy; }
 
     QPoint pos;
+    bool known = true;
     bool leftDown = false;
     bool busy = false;
 };
