@@ -53,8 +53,8 @@ public:
 
 // The window's translucency as a state machine: it fades in when shown, rests dim, turns opaque while the
 // pointer is over it, minimises itself a while after the pointer has left, and fades out before it is
-// hidden or minimised by the user. The window forwards its notifications and timer ticks; the fader reads
-// the pointer, the left button and the busy cursor through PointerState.
+// hidden or minimised by the user. The window forwards its notifications, its pointer's enter and leave, and
+// timer ticks; the fader reads the pointer, the left button and the busy cursor through PointerState.
 class WindowFader {
 public:
     static constexpr int kStartAlpha = 1;       // the first value of a fade-in

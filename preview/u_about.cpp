@@ -10,6 +10,9 @@
 
 #include <algorithm>
 
+// The frame asks for a close button only. Openbox offers minimise on a dialog whatever its hints say (only menu
+// and toolbar windows lose it there, a transient owner changes nothing); window managers that read the hints
+// show close alone.
 TAboutBox::TAboutBox(OpenUrlFunction openUrl, QWidget* parent, const std::string& productPage)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                           Qt::MSWindowsFixedSizeDialogHint),
