@@ -17,6 +17,9 @@ struct OwnerPlace {
 // folder.
 OwnerPlace ownerPlaceFor(const std::string& dataFolder);
 
+// A short name for a folder's canonical path that stays the same from run to run and build to build.
+std::string folderKey(const std::string& canonicalPath);
+
 // A lock that one process holds at a time, on a file. The system lets it go when the holder ends, however
 // it ends, and no child the holder starts inherits it.
 class OwnerLock {

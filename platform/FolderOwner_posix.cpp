@@ -16,21 +16,6 @@ namespace platform {
 
 namespace {
 
-// A short name for a path that stays the same from run to run and build to build (FNV-1a, 64 bits).
-std::string pathKey(const std::string& path) {
-    std::uint64_t h = 14695981039346656037ULL;
-    for (unsigned char c : path) {
-        h ^= c;
-        h *= 1099511628211ULL;
-    }
-    static const char digits[] = "0123456789abcdef";
-    std::string key(16, '0');
-    for (int i = 15; i >= 0; --i, h >>= 4) {
-        key[static_cast<size_t>(i)] = digits[h & 0xf];
-    }
-    return key;
-}
-
 std::string canonical(const std::string& folder) {
     char resolved[PATH_MAX];
     if (::realpath(folder.c_str(), resolved) == nullptr) {
@@ -50,14 +35,9 @@ OwnerPlace ownerPlaceFor(const std::string& dataFolder) {
     if (runtime.empty()) {
         return {};
     }
-    const std::string base = runtime + "muralto-" + std::to_string(::geteuid()) + "-" + pathKey(canonical(dataFolder));
+    const std::string base =
+        runtime + "muralto-" + std::to_string(::geteuid()) + "-" + folderKey(canonical(dataFolder));
     return {base + ".owner", base + ".socket"};
-}
-
-OwnerLock::OwnerLock(std::string lockFile) : file_(std::move(lockFile)) {}
-
-OwnerLock::~OwnerLock() {
-    release();
 }
 
 OwnerLock::Try OwnerLock::tryTake() {

@@ -11,7 +11,7 @@ namespace platform {
 namespace {
 
 // The same key for every spelling of a folder: its full path, in lower case (Windows' names ignore case).
-std::string folderKey(const std::string& folder) {
+std::string keyOf(const std::string& folder) {
     std::wstring wide = win32::widen(folder);
     wchar_t full[MAX_PATH * 4];
     const DWORD n = ::GetFullPathNameW(wide.c_str(), MAX_PATH * 4, full, nullptr);
@@ -24,18 +24,7 @@ std::string folderKey(const std::string& folder) {
     while (!wide.empty() && wide.back() == L'\\') {
         wide.pop_back();
     }
-    const std::string path = win32::narrow(wide);
-    std::uint64_t h = 14695981039346656037ULL; // FNV-1a
-    for (unsigned char c : path) {
-        h ^= c;
-        h *= 1099511628211ULL;
-    }
-    static const char digits[] = "0123456789abcdef";
-    std::string key(16, '0');
-    for (int i = 15; i >= 0; --i, h >>= 4) {
-        key[static_cast<size_t>(i)] = digits[h & 0xf];
-    }
-    return key;
+    return platform::folderKey(win32::narrow(wide));
 }
 
 } // namespace
@@ -46,15 +35,9 @@ OwnerPlace ownerPlaceFor(const std::string& dataFolder) {
         return {};
     }
     const std::string user = win32::environment(L"USERNAME");
-    const std::string key = folderKey(dataFolder);
+    const std::string key = keyOf(dataFolder);
     // The server name is a pipe name of the session; the lock is a file of the user's.
     return {runtime + "muralto-" + key + ".owner", "muralto-" + user + "-" + key};
-}
-
-OwnerLock::OwnerLock(std::string lockFile) : file_(std::move(lockFile)) {}
-
-OwnerLock::~OwnerLock() {
-    release();
 }
 
 OwnerLock::Try OwnerLock::tryTake() {
