@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QVariant>
 
+#include <algorithm>
 #include <csignal>
 #include <ostream>
 
@@ -175,12 +176,17 @@ void CommandServer::runNext() {
     if (running_ || pending_.empty()) {
         return;
     }
+    auto pick = pending_.begin();
     if (handlers_.ready && !handlers_.ready()) {
-        scheduleRunNext(250);
-        return;
+        // Bringing the window forward touches no table: it need not wait for the owner's own work.
+        pick = std::find_if(pending_.begin(), pending_.end(), [](const Pending& p) { return p.request.show; });
+        if (pick == pending_.end()) {
+            scheduleRunNext(250);
+            return;
+        }
     }
-    Pending next = std::move(pending_.front());
-    pending_.pop_front();
+    Pending next = std::move(*pick);
+    pending_.erase(pick);
     if (next.socket == nullptr || next.socket->state() != QLocalSocket::ConnectedState) {
         scheduleRunNext(0); // its sender is gone and waits for nothing
         return;

@@ -191,6 +191,11 @@ TEST_F(OwnerChannel, RequestsWaitWhileTheOwnerIsBusyAndRunInTurn) {
     auto second = handOver({"list", "2024-01-02"});
     spin(2500);
     EXPECT_TRUE(ran_.empty());
+    // A second window asking for this one to come forward is not kept waiting by the commands.
+    auto show = handOver({"show"});
+    EXPECT_EQ(await(show).status, std::optional<int>(0));
+    EXPECT_EQ(shown_, 1);
+    EXPECT_TRUE(ran_.empty());
     ready_ = true;
     const Answer a = await(first);
     EXPECT_EQ(a.status, std::optional<int>(0));
