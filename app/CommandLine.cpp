@@ -3,6 +3,7 @@
 #include "app/ProgramOptions.h"
 #include "app/StopOnSignal.h"
 #include "library/ProgramCore.h"
+#include "platform/Settings.h"
 #include "platform/Text.h"
 #include "transport/Http.h"
 
@@ -71,7 +72,8 @@ std::string usage() {
            "  --version          show the version\n"
            "\n"
            "Exit status: 0; 1 when a command wrote an \"Error:\" line; 2 for a wrong command line.\n"
-           "Settings come from MURALTO_* environment variables or ~/.config/muralto/muralto.conf.\n";
+           "Settings come from MURALTO_* environment variables or " +
+           platform::Settings::configFilePath() + ".\n";
 }
 
 namespace {

@@ -4,6 +4,7 @@
 #include "library/TableFile.h"
 #include "platform/Files.h"
 #include "support/PhotoService.h"
+#include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 
 #include <QProcess>
@@ -45,6 +46,13 @@ TEST(CommandLineParse, ReadsEachCommandAndRefusesTheRest) {
         EXPECT_EQ(got.date, c.date);
         EXPECT_EQ(got.kind == Command::Kind::Invalid, !got.error.empty());
     }
+}
+
+TEST(CommandLineUsage, NamesTheSettingsFileThisSystemReads) {
+    testsupport::ScopedEnv env;
+    env.set("XDG_CONFIG_HOME", "/elsewhere/settings");
+    EXPECT_NE(commandline::usage().find("or /elsewhere/settings/muralto/muralto.conf.\n"), std::string::npos)
+        << commandline::usage();
 }
 
 struct Outcome {
