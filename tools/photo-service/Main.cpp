@@ -91,8 +91,26 @@ int main(int argc, char** argv) {
         // A server that ends by itself wakes the main thread as a stop signal would.
         kill(getpid(), SIGTERM);
     });
+    // Stopped by a file's removal: a process under wine that started this one cannot signal it.
+    std::atomic<bool> stopping{false};
+    std::thread watching;
+    if (!options.exitWhenGone.empty()) {
+        watching = std::thread([&] {
+            while (!stopping) {
+                if (access(options.exitWhenGone.c_str(), F_OK) != 0) {
+                    kill(getpid(), SIGTERM);
+                    return;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            }
+        });
+    }
     int signal = 0;
     sigwait(&stopSignals, &signal);
+    stopping = true;
+    if (watching.joinable()) {
+        watching.join();
+    }
     // A stop that comes before the server has begun to listen is not seen by it: ask until it has ended.
     while (!finished) {
         server.stop();

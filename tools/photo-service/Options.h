@@ -43,6 +43,7 @@ struct Options {
     int awkwardFrom = 0;     // the special photos listed from this 0-based position on (0: their usual place)
 
     bool exitWithParent = false; // stop cleanly when the process that started us ends
+    std::string exitWhenGone;    // stop cleanly once this file no longer exists (empty: never)
 
     bool help = false;
 };
