@@ -3,6 +3,7 @@
 #include "platform/ProcessLauncher.h"
 #include "platform/Utf16_win32.h"
 
+#include <algorithm>
 #include <chrono>
 #include <stdexcept>
 #include <thread>
@@ -38,8 +39,11 @@ bool listening(int port) {
 } // namespace
 
 // The simulator is a Linux program that wine starts from its Z:\ path. Wine's handle to such a process
-// is no real one (no wait, no exit code, no termination), so the simulator is stopped by removing the file
-// it watches, and its end is seen by its port closing.
+// is no real one (no wait, no exit code, no termination), the program does not get the standard handles
+// asked for, and it does not end with this one: it writes its messages to a file of its own and is stopped
+// by removing the file it watches, and its end is seen by its port closing. A test program that crashes
+// leaves it running until that file goes (scripts/windows.d/wine-tests removes the test program's
+// temporary folder after its run).
 void PhotoService::launch(std::vector<std::string> arguments) {
     const std::string simulator = platform::win32::environment(L"MURALTO_TEST_SIMULATOR");
     if (simulator.empty()) {
@@ -49,40 +53,25 @@ void PhotoService::launch(std::vector<std::string> arguments) {
     const std::string watched = dir_.file("running");
     writeFile(watched, "");
     std::string commandLine = "\"" + simulator + "\"";
-    // A test that crashes leaves no simulator either: wine starts it from this thread.
-    for (const std::string& a :
-         {std::string("--exit-when-gone"), simulatorPath(watched), std::string("--exit-with-parent")}) {
+    for (const std::string& a : {std::string("--exit-when-gone"), simulatorPath(watched), std::string("--output"),
+                                 simulatorPath(dir_.file("output.txt"))}) {
         commandLine += " " + platform::quoteArgument(a);
     }
     for (const std::string& a : arguments) {
         commandLine += " " + platform::quoteArgument(a);
     }
 
-    SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    const HANDLE output =
-        ::CreateFileW(platform::win32::widen(dir_.file("output.txt")).c_str(), GENERIC_WRITE,
-                      FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
-    if (output != INVALID_HANDLE_VALUE) {
-        startup.dwFlags = STARTF_USESTDHANDLES;
-        startup.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
-        startup.hStdOutput = output;
-        startup.hStdError = output;
-    }
     PROCESS_INFORMATION process{};
     std::wstring wide = platform::win32::widen(commandLine);
-    const BOOL started =
-        ::CreateProcessW(nullptr, wide.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process);
-    if (output != INVALID_HANDLE_VALUE) {
-        ::CloseHandle(output);
-    }
-    if (!started) {
+    if (!::CreateProcessW(nullptr, wide.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
         throw std::runtime_error("cannot start " + simulator);
     }
     ::CloseHandle(process.hThread);
     ::CloseHandle(process.hProcess);
-    pid_ = static_cast<long>(process.dwProcessId);
+    // Wine gives 0 for a Linux program: any value counts as running.
+    pid_ = std::max(1L, static_cast<long>(process.dwProcessId));
 }
 
 bool PhotoService::running() {

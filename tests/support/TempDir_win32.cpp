@@ -9,15 +9,21 @@
 namespace testsupport {
 
 TempDir::TempDir() {
-    // GetTempPathW looks at "TMP" before "TEMP", which the tests set for the program.
-    wchar_t base[MAX_PATH + 1];
-    const DWORD n = ::GetTempPathW(MAX_PATH + 1, base);
-    if (n == 0 || n > MAX_PATH) {
-        throw std::runtime_error("no temporary folder");
+    // MURALTO_TEST_TEMP (a folder ending with a backslash) stands in for TMPDIR, which wine does not pass
+    // on: the test run's own folder. Otherwise GetTempPathW, which looks at "TMP" before "TEMP" (the tests
+    // set "TEMP" for the program).
+    std::wstring base = platform::win32::widen(platform::win32::environment(L"MURALTO_TEST_TEMP"));
+    if (base.empty()) {
+        wchar_t system[MAX_PATH + 1];
+        const DWORD n = ::GetTempPathW(MAX_PATH + 1, system);
+        if (n == 0 || n > MAX_PATH) {
+            throw std::runtime_error("no temporary folder");
+        }
+        base.assign(system, n);
     }
     std::random_device random;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::wstring folder = std::wstring(base, n) + L"muralto-test-" + std::to_wstring(random());
+        const std::wstring folder = base + L"muralto-test-" + std::to_wstring(random());
         if (::CreateDirectoryW(folder.c_str(), nullptr)) {
             path_ = platform::win32::narrow(folder) + "\\";
             return;

@@ -43,6 +43,10 @@ int main(int argc, char** argv) {
         std::cout << photoservice::helpText();
         return 0;
     }
+    if (!options.outputFile.empty() && std::freopen(options.outputFile.c_str(), "w", stderr) == nullptr) {
+        std::cerr << "muralto-photo-service: cannot write " << options.outputFile << "\n";
+        return 1;
+    }
 
     // Every thread starts with SIGTERM and SIGINT blocked; the main thread takes them with sigwait.
     sigset_t stopSignals;

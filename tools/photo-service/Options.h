@@ -44,6 +44,7 @@ struct Options {
 
     bool exitWithParent = false; // stop cleanly when the process that started us ends
     std::string exitWhenGone;    // stop cleanly once this file no longer exists (empty: never)
+    std::string outputFile;      // messages go here instead of to standard error (empty: standard error)
 
     bool help = false;
 };
