@@ -74,8 +74,17 @@ TEST(CleanupDataFolder, KeepsOnlyTheActiveBitmap) {
     }
     ASSERT_TRUE(std::filesystem::create_directory(dir.file("folder.bmp")));
 
+    // Where names differ in letter case only, Windows keeps one file of the first name.
+    std::vector<std::string> kept;
+    for (const std::string& name : present(dir, "*")) {
+        if (name == "notes.txt" || name == "p1_o.jpg" || name == "p1_o.jpg.BMP" || name == "p1_o.jpg.bmp") {
+            kept.push_back(name);
+        }
+    }
+    ASSERT_GE(kept.size(), 3u);
+
     library::CleanupDataFolder(dir.path(), "p1_o.jpg");
-    EXPECT_EQ(present(dir, "*"), (std::vector<std::string>{"notes.txt", "p1_o.jpg", "p1_o.jpg.BMP", "p1_o.jpg.bmp"}));
+    EXPECT_EQ(present(dir, "*"), kept);
 }
 
 // The bitmap the desktop was last seen to take outlives the clean-up beside the active one, whatever the
