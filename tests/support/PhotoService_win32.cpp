@@ -1,3 +1,6 @@
+// Winsock 2 before windows.h (which the platform's headers include), else windows.h brings the old winsock.
+#include <winsock2.h>
+
 #include "support/PhotoService.h"
 
 #include "platform/ProcessLauncher.h"
@@ -7,7 +10,6 @@
 #include <chrono>
 #include <stdexcept>
 #include <thread>
-#include <winsock2.h>
 #include <windows.h>
 
 namespace testsupport {
