@@ -9,6 +9,7 @@
 #include "library/ProgramCore.h"
 #include "library/TableFile.h"
 #include "library/WallpaperDb.h"
+#include "platform/DataFolder.h"
 #include "support/FixedClock.h"
 #include "support/PhotoService.h"
 #include "support/RecordingDesktopWallpaper.h"
@@ -39,6 +40,7 @@ public:
         temp_ = tmp_.path() + "home/user/temp/";
         std::filesystem::create_directories(temp_);
         env_.set("TEMP", temp_);
+        folder_ = platform::dataFolderFromEnvironment();
 
         library::ProgramCore::Options o;
         o.clock = &clock_;
@@ -67,8 +69,8 @@ public:
     library::WallpaperDataSet& table() { return core_->state().table(); }
     testsupport::PhotoService& service() { return service_; }
     testsupport::RecordingDesktopWallpaper& desktop() { return *desktop_; }
-    // The data folder, ending with "/".
-    std::string folder() const { return temp_ + "Muralto/"; }
+    // The data folder as the program makes it of "TEMP": temp_ + "Muralto/" (on Windows temp_ + "\\Muralto\\").
+    const std::string& folder() const { return folder_; }
     // The private folder that holds "TEMP" three levels down.
     const std::string& root() const { return tmp_.path(); }
 
@@ -96,6 +98,7 @@ private:
     testsupport::FixedClock clock_;
     std::shared_ptr<testsupport::RecordingDesktopWallpaper> desktop_;
     std::string temp_;
+    std::string folder_;
     std::vector<std::string> log_;
     std::unique_ptr<library::ProgramCore> core_;
 };

@@ -63,7 +63,7 @@ private:
 TEST(HostileIds, TheImportRefusesEachAndTouchesNothingOutsideTheDataFolder) {
     FaultCore f({{"--hostile-ids", "--photos", "2", "--original-size", "1600x1200"}});
     f.start(library::WallpaperDataSet());
-    const std::string dataFolder = std::filesystem::relative(f.folder(), f.root()).string() + "/";
+    const std::string dataFolder = (std::filesystem::relative(f.folder(), f.root()) / "").string();
     const std::set<std::string> before = f.everything();
     {
         Witness witness(f.root());

@@ -3,12 +3,13 @@
 #include "library/WallpaperDataSet.h"
 #include "platform/NamedMutex.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QString>
 
 #include <atomic>
+#include <filesystem>
 #include <string>
-#include <unistd.h>
 
 namespace librarytest {
 
@@ -23,11 +24,13 @@ class MutexPrefix {
 public:
     MutexPrefix() {
         static std::atomic<int> counter{0};
-        value = "MURALTO_TEST_" + std::to_string(::getpid()) + "_" + std::to_string(counter++) + "_";
+        value = "MURALTO_TEST_" + std::to_string(QCoreApplication::applicationPid()) + "_" + std::to_string(counter++) +
+                "_";
     }
     ~MutexPrefix() {
         for (const char* name : {"DBMutex", "FlickrMutex"}) {
-            ::unlink(platform::NamedMutex::backingFile(value + name).c_str());
+            std::error_code ignored; // on Windows the kernel object has the name, and no file is left
+            std::filesystem::remove(platform::NamedMutex::backingFile(value + name), ignored);
         }
     }
     MutexPrefix(const MutexPrefix&) = delete;

@@ -5,9 +5,8 @@
 #include "support/FixedClock.h"
 #include "support/TempDir.h"
 
+#include <QCoreApplication>
 #include <gtest/gtest.h>
-
-#include <unistd.h>
 
 namespace {
 
@@ -50,7 +49,8 @@ TEST(IsBareFileName, RefusesAnythingThatLeavesTheFolder) {
 
 class ChooseNextWallpaperTest : public ::testing::Test {
 protected:
-    ChooseNextWallpaperTest() : state_("MURALTO_TEST_" + std::to_string(::getpid()) + "_next_") {
+    ChooseNextWallpaperTest()
+        : state_("MURALTO_TEST_" + std::to_string(QCoreApplication::applicationPid()) + "_next_") {
         state_.openMutexes();
         state_.DataFolder = folder_.path();
     }

@@ -4,6 +4,7 @@
 #include "LibraryTestUtil.h"
 #include "library/WallpaperDb.h"
 #include "platform/Clock.h"
+#include "platform/DataFolder.h"
 #include "platform/Files.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
@@ -36,7 +37,8 @@ protected:
         return core;
     }
 
-    std::string dataFolder() const { return temp_.path() + "Muralto/"; }
+    // What the program makes of "TEMP" (on Windows with a backslash).
+    std::string dataFolder() const { return platform::dataFolderFromEnvironment(); }
     std::string tableFile() const { return dataFolder() + library::kTableFileName; }
 
     testsupport::TempDir temp_;
@@ -85,15 +87,19 @@ TEST_F(ProgramCoreTest, LoadsOnlyAnExistingTableFileAndSavesItAtExit) {
 TEST_F(ProgramCoreTest, ControlCharactersInALogLinePrintAsSpaces) {
     auto core = start();
     core->openDataFolder();
+    EXPECT_EQ(library::OneLine(std::string("\x01\x1F ok \x80\xE9", 8)), std::string("   ok \x80\xE9", 8));
     const std::string name = "a title\r\nwith\tbreaks\x7F_o.jpg";
-    writeFile(dataFolder() + name, "not a picture");
+    try {
+        writeFile(dataFolder() + name, "not a picture");
+    } catch (const std::runtime_error&) {
+        GTEST_SKIP() << "this system's file names cannot hold control characters (Windows)";
+    }
     core->ChangeWallpaper(name);
     ASSERT_FALSE(log_.empty());
     for (const std::string& line : log_) {
         EXPECT_EQ(line.find_first_of("\r\n\t\x7F"), std::string::npos) << line;
     }
     EXPECT_NE(log_[0].find("a title  with breaks _o.jpg"), std::string::npos) << log_[0];
-    EXPECT_EQ(library::OneLine(std::string("\x01\x1F ok \x80\xE9", 8)), std::string("   ok \x80\xE9", 8));
 }
 
 } // namespace

@@ -7,9 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <limits>
-#include <sys/stat.h>
 
 using library::TableError;
 using library::WallpaperDataSet;
@@ -276,7 +276,7 @@ TEST(TableFile, AFailedSaveKeepsTheOldFile) {
 
     // A folder in place of the table: the rename fails and the temporary file is removed again.
     const std::string folderTarget = dir.file("sub");
-    ASSERT_EQ(::mkdir(folderTarget.c_str(), 0700), 0);
+    ASSERT_TRUE(std::filesystem::create_directory(folderTarget));
     writeFile(folderTarget + "/inside", "x");
     EXPECT_THROW(library::saveTableFile(sampleTable(), folderTarget), TableError);
     EXPECT_EQ(platform::files::list(dir.path(), "*"), (std::vector<std::string>{"sub", "WallpaperDB_093.wdb"}));

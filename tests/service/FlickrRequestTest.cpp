@@ -2,9 +2,9 @@
 #include "service/Flickr.h"
 
 #include "service/MD5.h"
+#include "support/ScopedEnv.h"
 
 #include <gtest/gtest.h>
-#include <cstdlib>
 #include <iterator>
 #include <ostream>
 #include <string>
@@ -47,15 +47,11 @@ TEST(FlickrRequest, NewClientHasOnlyItsCredentials) {
 }
 
 TEST(FlickrRequest, EndpointDefaultsToTheSetting) {
-    const char* old = std::getenv("MURALTO_REST_ENDPOINT");
-    const std::string saved = old != nullptr ? old : "";
-    setenv("MURALTO_REST_ENDPOINT", "http://127.0.0.1:7/", 1);
-    TFlickr client(kKey, kSecret);
-    if (old != nullptr) {
-        setenv("MURALTO_REST_ENDPOINT", saved.c_str(), 1);
-    } else {
-        unsetenv("MURALTO_REST_ENDPOINT");
-    }
+    const TFlickr client = [] {
+        testsupport::ScopedEnv env;
+        env.set("MURALTO_REST_ENDPOINT", "http://127.0.0.1:7/");
+        return TFlickr(kKey, kSecret);
+    }();
     EXPECT_EQ(client.RestEndpoint(), "http://127.0.0.1:7");
     EXPECT_EQ(client.RequestUrl("m", {}, fpNone), "http://127.0.0.1:7/services/rest/?method=m&api_key=" + kKey);
 }

@@ -2,10 +2,10 @@
 #include "service/PhotoId.h"
 
 #include "service/FlickrPhoto.h"
+#include "support/ScopedEnv.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 
 namespace {
@@ -57,15 +57,11 @@ TEST(PhotoId, ImageAddressJoinsHostServerIdSecretAndSuffix) {
     EXPECT_EQ(service::PhotoImageUrl("http://127.0.0.1:8765", photo, service::kMediumSuffix),
               "http://127.0.0.1:8765/65535/53120418873_7d1f0c2b9a_m.jpg");
 
-    const char* old = std::getenv("MURALTO_IMAGE_HOST");
-    const std::string saved = old != nullptr ? old : "";
-    setenv("MURALTO_IMAGE_HOST", "http://images.test:81", 1);
-    const std::string fromSettings = service::PhotoImageUrl(photo, service::kOriginalSuffix);
-    if (old != nullptr) {
-        setenv("MURALTO_IMAGE_HOST", saved.c_str(), 1);
-    } else {
-        unsetenv("MURALTO_IMAGE_HOST");
-    }
+    const std::string fromSettings = [&] {
+        testsupport::ScopedEnv env;
+        env.set("MURALTO_IMAGE_HOST", "http://images.test:81");
+        return service::PhotoImageUrl(photo, service::kOriginalSuffix);
+    }();
     EXPECT_EQ(fromSettings, "http://images.test:81/65535/53120418873_7d1f0c2b9a_o.jpg");
 }
 

@@ -1,19 +1,14 @@
 #include "support/PhotoService.h"
 
+#include <QByteArray>
+#include <algorithm>
+#include <cctype>
 #include <chrono>
-#include <csignal>
 #include <cstdlib>
-#include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <stdexcept>
-#include <strings.h>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
-
-extern char** environ;
 
 namespace testsupport {
 
@@ -135,7 +130,9 @@ std::string photoIdOf(Quirk kind) {
 }
 
 bool CaseInsensitiveLess::operator()(const std::string& a, const std::string& b) const {
-    return strcasecmp(a.c_str(), b.c_str()) < 0;
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) < std::tolower(static_cast<unsigned char>(y));
+    });
 }
 
 std::string ServiceRequest::header(const std::string& name) const {
@@ -145,42 +142,22 @@ std::string ServiceRequest::header(const std::string& name) const {
 
 PhotoService::PhotoService(const std::vector<std::string>& options) {
     const std::string portFile = dir_.file("port");
-    const std::string output = dir_.file("output.txt");
-    // A test that crashes must not leave its simulator running.
     std::vector<std::string> args = {
-        MURALTO_PHOTO_SERVICE_BIN, "--port", "0", "--port-file", portFile, "--log", dir_.file("requests.jsonl"),
-        "--exit-with-parent"};
+        "--port", "0", "--port-file", simulatorPath(portFile), "--log", simulatorPath(dir_.file("requests.jsonl"))};
     args.insert(args.end(), options.begin(), options.end());
-    std::vector<char*> argv;
-    for (std::string& a : args) {
-        argv.push_back(a.data());
-    }
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-    const int spawned = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-        pid_ = -1;
-        throw std::runtime_error(std::string("cannot start ") + argv[0]);
-    }
+    launch(std::move(args));
 
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (port_ == 0) {
-        int status = 0;
-        if (waitpid(pid_, &status, WNOHANG) == pid_) {
-            pid_ = -1;
-            throw std::runtime_error("the photo-service simulator ended at start: " + readAll(output));
+        if (!running()) {
+            throw std::runtime_error("the photo-service simulator ended at start: " + readAll(dir_.file("output.txt")));
         }
         const std::string text = readAll(portFile);
         if (!text.empty()) {
             port_ = std::atoi(text.c_str());
         } else if (std::chrono::steady_clock::now() > deadline) {
             stop();
-            throw std::runtime_error("the photo-service simulator wrote no port: " + readAll(output));
+            throw std::runtime_error("the photo-service simulator wrote no port: " + readAll(dir_.file("output.txt")));
         } else {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
@@ -205,8 +182,8 @@ std::string PhotoService::restUrl(const std::string& method, const std::string& 
 }
 
 void PhotoService::exportEndpoints() const {
-    setenv("MURALTO_REST_ENDPOINT", baseUrl().c_str(), 1);
-    setenv("MURALTO_IMAGE_HOST", baseUrl().c_str(), 1);
+    qputenv("MURALTO_REST_ENDPOINT", QByteArray::fromStdString(baseUrl()));
+    qputenv("MURALTO_IMAGE_HOST", QByteArray::fromStdString(baseUrl()));
 }
 
 std::vector<ServiceRequest> PhotoService::requests() const {
@@ -219,26 +196,6 @@ std::vector<ServiceRequest> PhotoService::requests() const {
         }
     }
     return list;
-}
-
-int PhotoService::stop() {
-    if (pid_ <= 0) {
-        return -1;
-    }
-    kill(pid_, SIGTERM);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    int status = 0;
-    while (waitpid(pid_, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, &status, 0);
-            pid_ = -1;
-            return -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    pid_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 } // namespace testsupport

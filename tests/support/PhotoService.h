@@ -5,7 +5,6 @@
 
 #include <map>
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
 namespace testsupport {
@@ -43,7 +42,8 @@ struct ServiceRequest {
 
 // Runs the photo-service simulator (muralto-photo-service) on a free port of 127.0.0.1 for the life of
 // this object, with its port file and request log in a temporary folder. Throws std::runtime_error when
-// the simulator does not come up within a few seconds. Example:
+// the simulator does not come up within a few seconds. On Windows the simulator is the Linux build's,
+// started under wine from the path in MURALTO_TEST_SIMULATOR (a Windows path such as Z:\...). Example:
 //
 //     testsupport::PhotoService service({"--photos", "30", "--faults-on", "images", "--fail-status", "500"});
 //     transport::Http http;
@@ -78,12 +78,22 @@ public:
 
     // Stops the simulator with SIGTERM and waits for it (SIGKILL after five seconds). Afterwards the port
     // is closed, so a connection to it is refused. Returns the simulator's exit code: 0 for a clean stop,
-    // -1 when it had to be killed or was already stopped.
+    // -1 when it had to be killed or was already stopped. On Windows, where wine gives no exit code of a
+    // Linux program, it removes the file the simulator watches and waits for the port to close: 0 when it
+    // closed within five seconds, -1 otherwise.
     int stop();
 
 private:
+    // The system's part (PhotoService_posix.cpp, PhotoService_win32.cpp).
+    // Starts the simulator with these arguments, its output going to the file "output.txt" of dir_.
+    void launch(std::vector<std::string> arguments);
+    // False once the simulator is known to have ended.
+    bool running();
+    // A path of this program as the simulator names the same file.
+    static std::string simulatorPath(const std::string& path);
+
     TempDir dir_;
-    pid_t pid_ = -1;
+    long pid_ = -1; // the simulator's process id while it runs
     int port_ = 0;
 };
 

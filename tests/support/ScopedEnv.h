@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -8,7 +9,8 @@
 
 namespace testsupport {
 
-// Sets or unsets environment variables for one scope and puts the old values back at its end.
+// Sets or unsets environment variables for one scope and puts the old values back at its end. Through Qt's
+// calls, which reach the system's own environment on Windows too (the program reads it there).
 class ScopedEnv {
 public:
     ScopedEnv() = default;
@@ -22,11 +24,11 @@ public:
 
     void set(const std::string& name, const std::string& value) {
         remember(name);
-        ::setenv(name.c_str(), value.c_str(), 1);
+        apply(name, value);
     }
     void unset(const std::string& name) {
         remember(name);
-        ::unsetenv(name.c_str());
+        apply(name, std::nullopt);
     }
     // Sets the variable when a value is given, unsets it otherwise.
     void put(const std::string& name, const std::optional<std::string>& value) {
@@ -40,9 +42,9 @@ public:
 private:
     static void apply(const std::string& name, const std::optional<std::string>& value) {
         if (value) {
-            ::setenv(name.c_str(), value->c_str(), 1);
+            qputenv(name.c_str(), QByteArray::fromStdString(*value));
         } else {
-            ::unsetenv(name.c_str());
+            qunsetenv(name.c_str());
         }
     }
     void remember(const std::string& name) {

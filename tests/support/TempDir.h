@@ -12,7 +12,7 @@ public:
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
 
-    // The folder's path, ending with "/".
+    // The folder's path, ending with the system's separator ("/", on Windows "\\").
     const std::string& path() const { return path_; }
     // path() + name.
     std::string file(const std::string& name) const { return path_ + name; }

@@ -21,7 +21,7 @@ void quietOffscreenNotes(QtMsgType type, const QMessageLogContext& context, cons
 
 int main(int argc, char** argv) {
     if (std::getenv("QT_QPA_PLATFORM") == nullptr) {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     g_defaultHandler = qInstallMessageHandler(quietOffscreenNotes);
     ::testing::InitGoogleTest(&argc, argv);

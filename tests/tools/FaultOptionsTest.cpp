@@ -121,7 +121,8 @@ TEST(SimulatorFaults, HostileIdsLeadTheListAndAreAnsweredLikeOtherPhotos) {
 TEST(SimulatorFaults, OptionsAreInTheHelpAndBadValuesAreRefused) {
     const auto [help, helpCode] = runSimulator("--help");
     EXPECT_EQ(helpCode, 0);
-    for (const char* option : {"--body", "--rest-padding", "--original-size", "--hostile-ids", "--exit-with-parent"}) {
+    for (const char* option : {"--body", "--rest-padding", "--original-size", "--hostile-ids", "--exit-with-parent",
+                               "--exit-when-gone", "--output"}) {
         EXPECT_NE(help.find(std::string("  ") + option + " "), std::string::npos) << option;
     }
     for (const char* arguments : {"--body", "--body gzip", "--rest-padding -1", "--original-size 10000",
@@ -185,6 +186,55 @@ TEST(SimulatorFaults, ExitsCleanlyWhenItsParentEnds) {
         waitpid(simulator, &status, 0);
     }
     prctl(PR_SET_CHILD_SUBREAPER, 0);
+    EXPECT_TRUE(ended);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+// A program that can neither signal the simulator nor give it a standard error (a Windows test under wine)
+// has its messages written to a file, and stops it by removing another: the simulator ends cleanly, and
+// runs on while the file is there.
+TEST(SimulatorFaults, WritesItsMessagesToAFileAndEndsCleanlyOnceItsFileIsGone) {
+    testsupport::TempDir dir;
+    const std::string portFile = dir.file("port");
+    std::string watched = dir.file("running");
+    testsupport::writeFile(watched, "");
+    std::string output = dir.file("output.txt");
+    std::string bin = MURALTO_PHOTO_SERVICE_BIN;
+    char* argv[] = {bin.data(),
+                    const_cast<char*>("--output"),
+                    output.data(),
+                    const_cast<char*>("--port"),
+                    const_cast<char*>("0"),
+                    const_cast<char*>("--port-file"),
+                    const_cast<char*>(portFile.c_str()),
+                    const_cast<char*>("--exit-when-gone"),
+                    watched.data(),
+                    nullptr};
+    pid_t simulator = -1;
+    ASSERT_EQ(posix_spawn(&simulator, argv[0], nullptr, nullptr, argv, environ), 0);
+    for (int i = 0; i < 1000 && !std::filesystem::exists(portFile); ++i) {
+        usleep(10000);
+    }
+    int status = 0;
+    ASSERT_TRUE(std::filesystem::exists(portFile)) << "the simulator never listened";
+    // Several looks at the file later it still runs.
+    usleep(500000);
+    EXPECT_EQ(waitpid(simulator, &status, WNOHANG), 0);
+    EXPECT_EQ(testsupport::readFile(output), "muralto-photo-service: listening on http://127.0.0.1:" +
+                                                 std::to_string(std::stoi(testsupport::readFile(portFile))) + "\n");
+
+    std::filesystem::remove(watched);
+    bool ended = false;
+    for (int i = 0; i < 500 && !ended; ++i) {
+        ended = waitpid(simulator, &status, WNOHANG) == simulator;
+        if (!ended) {
+            usleep(10000);
+        }
+    }
+    if (!ended) {
+        kill(simulator, SIGKILL);
+        waitpid(simulator, &status, 0);
+    }
     EXPECT_TRUE(ended);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }

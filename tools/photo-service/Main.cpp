@@ -43,6 +43,10 @@ int main(int argc, char** argv) {
         std::cout << photoservice::helpText();
         return 0;
     }
+    if (!options.outputFile.empty() && std::freopen(options.outputFile.c_str(), "w", stderr) == nullptr) {
+        std::cerr << "muralto-photo-service: cannot write " << options.outputFile << "\n";
+        return 1;
+    }
 
     // Every thread starts with SIGTERM and SIGINT blocked; the main thread takes them with sigwait.
     sigset_t stopSignals;
@@ -91,8 +95,26 @@ int main(int argc, char** argv) {
         // A server that ends by itself wakes the main thread as a stop signal would.
         kill(getpid(), SIGTERM);
     });
+    // Stopped by a file's removal: a process under wine that started this one cannot signal it.
+    std::atomic<bool> stopping{false};
+    std::thread watching;
+    if (!options.exitWhenGone.empty()) {
+        watching = std::thread([&] {
+            while (!stopping) {
+                if (access(options.exitWhenGone.c_str(), F_OK) != 0) {
+                    kill(getpid(), SIGTERM);
+                    return;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            }
+        });
+    }
     int signal = 0;
     sigwait(&stopSignals, &signal);
+    stopping = true;
+    if (watching.joinable()) {
+        watching.join();
+    }
     // A stop that comes before the server has begun to listen is not seen by it: ask until it has ended.
     while (!finished) {
         server.stop();

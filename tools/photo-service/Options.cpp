@@ -101,6 +101,10 @@ Options parseOptions(int argc, char** argv) {
             o.hostileIds = true;
         } else if (arg == "--exit-with-parent") {
             o.exitWithParent = true;
+        } else if (arg == "--exit-when-gone") {
+            o.exitWhenGone = value();
+        } else if (arg == "--output") {
+            o.outputFile = value();
         } else {
             throw std::invalid_argument("unknown option \"" + arg + "\" (see --help)");
         }
@@ -128,6 +132,10 @@ Options:
   --port-file FILE   write the port, once listening, to FILE
   --exit-with-parent stop (as on SIGTERM) when the thread that started this program ends, so that a test
                      that crashes leaves no simulator behind
+  --exit-when-gone FILE  stop (as on SIGTERM) once FILE no longer exists, looked at five times a
+                     second: how a program that cannot signal this one (a Windows test under wine) stops it
+  --output FILE      write the messages to FILE instead of to standard error (for a starter that cannot
+                     hand this program a file as its standard error, such as wine)
   --log FILE         append one JSON line per request: seq, connection (1 for the first accepted
                      connection, counting up), method, target, version, headers, body. Bytes outside
                      printable ASCII are written as \u00XX, one escape per byte

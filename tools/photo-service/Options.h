@@ -43,6 +43,8 @@ struct Options {
     int awkwardFrom = 0;     // the special photos listed from this 0-based position on (0: their usual place)
 
     bool exitWithParent = false; // stop cleanly when the process that started us ends
+    std::string exitWhenGone;    // stop cleanly once this file no longer exists (empty: never)
+    std::string outputFile;      // messages go here instead of to standard error (empty: standard error)
 
     bool help = false;
 };
