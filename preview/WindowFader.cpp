@@ -75,7 +75,9 @@ void WindowFader::pointerBack() {
 }
 
 void WindowFader::pointerEntered() {
-    pointerBack();
+    // As a move: a pointer that comes back without moving (Wayland may warp it onto the window, or the window
+    // appears under it) would otherwise leave the window dim and its countdown stopped after an ignored minimise.
+    pointerMoved();
 }
 
 void WindowFader::pointerLeft() {

@@ -87,7 +87,7 @@ public:
     void pointerMoved();
     // The window's enter and leave events: where the platform gives no global pointer position, they alone
     // say whether the pointer is over the window; elsewhere a leave overrides a position that no longer moves
-    // (XWayland reports none while the pointer is over a native surface).
+    // (XWayland reports none while the pointer is over a native surface). An enter counts as a move too.
     void pointerEntered();
     void pointerLeft();
 
