@@ -7,6 +7,7 @@
 #include "ui_u_preview.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDialog>
 #include <QGuiApplication>
 #include <QMouseEvent>
@@ -233,6 +234,17 @@ void TF_Preview::leaveEvent(QEvent* event) {
     if (QApplication::activePopupWidget() == nullptr) {
         showingErrors([this] { fader_->pointerLeft(); });
     }
+}
+
+void TF_Preview::closeEvent(QCloseEvent* event) {
+    // Accepted, the close would only hide the window and leave the program running with no window and, without
+    // a tray, no way back: after a message box closed with Alt+F4 a second Alt+F4 lands here.
+    if (closing_ || !options_.closeMainWindow) {
+        QWidget::closeEvent(event);
+        return;
+    }
+    event->ignore(); // the close label hides the window itself, after its fade-out
+    lCloseClick();
 }
 
 bool TF_Preview::eventFilter(QObject* watched, QEvent* event) {

@@ -529,6 +529,43 @@ TEST(PreviewFrame, TheCloseLabelFadesOutHidesThenClosesTheMainWindow) {
     EXPECT_TRUE(f.form->isMinimized()) << "it comes back minimised";
 }
 
+// The window system's close (Alt+F4, a taskbar's "Close") would otherwise only hide the window and leave the
+// program running with no window: a second Alt+F4 right after the first closed a message box does that.
+TEST(PreviewFrame, TheWindowSystemsCloseEndsTheProgramAsTheCloseLabelDoes) {
+    Env env;
+    Frame f(env);
+    f.showActive();
+    f.waitFadedIn();
+    bool fadedOut = false;
+    QTimer::singleShot(60, f.form.get(), [&] { fadedOut = f.form->isVisible() && f.form->FadingOut(); });
+    f.form->close();
+    EXPECT_TRUE(fadedOut) << "the fade-out runs before the window hides";
+    EXPECT_EQ(f.closedWhileVisible, std::vector<bool>{false}) << "hidden, then the main window closed";
+    EXPECT_FALSE(f.form->isVisible());
+}
+
+// An enter alone (Wayland may warp the pointer onto the window, which moves nothing) counts as the pointer over
+// the window: opaque, and the minimise countdown starts anew from there.
+TEST(PreviewFrame, TheWindowsEnterEventHighlightsItWithoutAMove) {
+    for (const bool known : {true, false}) {
+        SCOPED_TRACE(known ? "a global position" : "no global position");
+        Env env;
+        Frame f(env);
+        f.pointer->known = known;
+        f.showActive();
+        f.waitFadedIn();
+        ASSERT_EQ(f.form->Opacity(), 200);
+        f.timer("BlendoutTimer")->stop();
+        f.pointer->pos = f.form->frameGeometry().center();
+        QEnterEvent enter(QPointF(300, 200), QPointF(300, 200), QPointF(300, 200));
+        QCoreApplication::sendEvent(f.form.get(), &enter);
+        EXPECT_EQ(f.form->Opacity(), 255);
+        EXPECT_TRUE(f.timer("HighlightTimer")->isActive());
+        EXPECT_TRUE(f.timer("BlendoutTimer")->isActive());
+        EXPECT_EQ(f.timer("BlendoutTimer")->interval(), 3000);
+    }
+}
+
 TEST(PreviewFrame, TheOwnerLabelOpensTheSelectedPhotosOwnerPageWhenThereIsOne) {
     Env env;
     Frame f(env);
