@@ -126,6 +126,7 @@ void WindowFader::blendOutTick() {
         blendOut_.stop();
         minimiseAsked_ = false;
         minimiseIgnored_ = true;
+        window_.minimiseNotCarriedOut();
         return;
     }
     // A dialog of the program would go down with the window, so the window waits for it to close.

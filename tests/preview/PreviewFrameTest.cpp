@@ -98,7 +98,7 @@ private:
 // The window as the program makes it, with a pointer the test places (outside the window to begin with).
 class Frame {
 public:
-    explicit Frame(Env& env, bool placesItself = true) {
+    explicit Frame(Env& env, bool placesItself = true, std::function<bool()> minimiseCarriedOut = {}) {
         pointer->pos = QPoint(-50, -50);
         TF_Preview::Options o;
         o.state = &env.state();
@@ -117,6 +117,7 @@ public:
         o.startSystemMove = [this] { ++systemMoves; };
         o.opacitySupported = true; // as on X11: the alpha the window gets is checked below
         o.placesItself = placesItself;
+        o.minimiseCarriedOut = std::move(minimiseCarriedOut);
         o.closeMainWindow = [this] {
             closedWhileVisible.push_back(form->isVisible());
             closedWhileFading.push_back(form->FadingOut());
@@ -419,6 +420,48 @@ TEST(PreviewFrame, PointerMovesHighlightTheWindowAndTheTimersReadThePointer) {
     f.form->BlendoutTimerTimer();
     EXPECT_TRUE(f.form->isMinimized());
     EXPECT_EQ(f.timer("BlendoutTimer")->interval(), 1000) << "then checks that the window system heeded it";
+}
+
+// A window manager that ignores the minimise and says nothing (sway's XWayland): the toolkit took the minimised
+// state on when asked, so the window would count as minimised and stop its timers for good, and a second
+// request would change no state and go nowhere. The check drops that state, quietly, and the next visit of the
+// pointer brings one more request.
+TEST(PreviewFrame, AMinimiseTheWindowSystemIgnoresSilentlyIsDroppedAndAskedAgainAfterAVisit) {
+    bool carriedOut = false;
+    Env env;
+    Frame f(env, true, [&] { return carriedOut; });
+    f.showActive();
+    f.waitFadedIn();
+    int showsSeen = 0;
+    QObject::connect(f.timer("BlendInTimer"), &QTimer::timeout, [&] { ++showsSeen; });
+    f.form->BlendoutTimerTimer(); // the pointer is outside: asks
+    ASSERT_TRUE(f.form->isMinimized());
+    ASSERT_EQ(f.timer("BlendoutTimer")->interval(), 1000);
+    f.timer("BlendInTimer")->stop(); // the fade-in the asking's state change began
+    QTest::qWait(50);
+    const int fadeIns = showsSeen;
+    f.form->BlendoutTimerTimer(); // the check: still on the screen
+    EXPECT_FALSE(f.form->isMinimized()) << "the state nobody carried out is dropped";
+    EXPECT_FALSE(f.timer("BlendoutTimer")->isActive()) << "and not asked again meanwhile";
+    EXPECT_FALSE(f.timer("BlendInTimer")->isActive()) << "no fade-in: the user restored nothing";
+    QTest::qWait(50);
+    EXPECT_EQ(showsSeen, fadeIns);
+
+    // The pointer comes and goes: one more request.
+    f.pointer->pos = f.form->frameGeometry().center();
+    QEnterEvent enter(QPointF(300, 200), QPointF(300, 200), QPointF(300, 200));
+    QCoreApplication::sendEvent(f.form.get(), &enter);
+    f.form->HighlightTimerTimer();
+    EXPECT_TRUE(f.timer("HighlightTimer")->isActive()) << "the window does not count as minimised";
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(f.form.get(), &leave);
+    f.form->BlendoutTimerTimer();
+    EXPECT_TRUE(f.form->isMinimized()) << "asked again";
+
+    carriedOut = true; // this time it is carried out
+    f.form->BlendoutTimerTimer();
+    EXPECT_TRUE(f.form->isMinimized());
+    EXPECT_FALSE(f.timer("BlendoutTimer")->isActive());
 }
 
 // The window's own leave event says the pointer has gone where its position stands still (XWayland over another

@@ -61,6 +61,7 @@ public:
     void sleep(int ms) override { now += ms; }
     bool ownDialogOpen() const override { return dialogOpen; }
     bool minimised() const override { return minimisedNow; }
+    void minimiseNotCarriedOut() override { ++notCarriedOut; }
     void processEvents() override {
         // Scripted events first (the user's input), then the timers whose time has come.
         while (!script.empty() && script.begin()->first <= now) {
@@ -93,6 +94,7 @@ public:
     bool dialogOpen = false;
     bool minimisedNow = false;   // by the fader, the taskbar or the window manager
     bool honoursMinimise = true; // the window system minimises on request
+    int notCarriedOut = 0;       // requests the window was told went unheeded
     const QRect window{100, 50, 693, 509};
     const QPoint inside{400, 300};
     const QPoint outside{50, 20};
@@ -373,6 +375,7 @@ TEST(WindowFader, AnIgnoredMinimiseIsAskedOnceUntilThePointerComesBack) {
         sim.runUntil(30000);
         EXPECT_EQ(sim.minimisedAt, std::vector<int>{220 + 3000}) << "asked once";
         EXPECT_TRUE(sim.fader.minimiseIgnored());
+        EXPECT_EQ(sim.notCarriedOut, 1) << "the window is told";
         EXPECT_FALSE(sim.blendOut.isActive()) << "nothing polls meanwhile";
         EXPECT_EQ(sim.fader.opacity(), 200);
 
@@ -400,6 +403,7 @@ TEST(WindowFader, AnIgnoredMinimiseIsAskedOnceUntilThePointerComesBack) {
         EXPECT_GE(sim.minimisedAt[1], 41000 + 2900);
         EXPECT_LE(sim.minimisedAt[1], 41100 + 3000);
         EXPECT_TRUE(sim.fader.minimiseIgnored());
+        EXPECT_EQ(sim.notCarriedOut, 2);
     }
 }
 
