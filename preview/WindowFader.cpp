@@ -75,7 +75,9 @@ void WindowFader::pointerBack() {
 }
 
 void WindowFader::pointerEntered() {
-    pointerBack();
+    // As a move: a pointer that comes back without moving (Wayland may warp it onto the window, or the window
+    // appears under it) would otherwise leave the window dim and its countdown stopped after an ignored minimise.
+    pointerMoved();
 }
 
 void WindowFader::pointerLeft() {
@@ -124,6 +126,7 @@ void WindowFader::blendOutTick() {
         blendOut_.stop();
         minimiseAsked_ = false;
         minimiseIgnored_ = true;
+        window_.minimiseNotCarriedOut();
         return;
     }
     // A dialog of the program would go down with the window, so the window waits for it to close.

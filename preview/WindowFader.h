@@ -49,6 +49,9 @@ public:
     virtual bool ownDialogOpen() const { return false; }
     // True while the window is minimised (or hidden): nobody sees it, so nothing about it is polled.
     virtual bool minimised() const { return false; }
+    // A minimise request was not carried out: the window, still on the screen, drops the minimised state it may
+    // have taken on when asking, so that it neither counts as minimised nor leaves the next request unsent.
+    virtual void minimiseNotCarriedOut() {}
 };
 
 // The window's translucency as a state machine: it fades in when shown, rests dim, turns opaque while the
@@ -87,7 +90,7 @@ public:
     void pointerMoved();
     // The window's enter and leave events: where the platform gives no global pointer position, they alone
     // say whether the pointer is over the window; elsewhere a leave overrides a position that no longer moves
-    // (XWayland reports none while the pointer is over a native surface).
+    // (XWayland reports none while the pointer is over a native surface). An enter counts as a move too.
     void pointerEntered();
     void pointerLeft();
 

@@ -127,6 +127,14 @@ void TF_Preview::fillMissingOptions() {
     if (!options_.placesItself) {
         options_.placesItself = preview::placesItsWindows(QGuiApplication::platformName());
     }
+    if (!options_.minimiseCarriedOut) {
+        if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+            // An iconified X11 window is unmapped, which the toolkit reports as no longer exposed.
+            options_.minimiseCarriedOut = [this] { return windowHandle() == nullptr || !windowHandle()->isExposed(); };
+        } else {
+            options_.minimiseCarriedOut = [] { return true; };
+        }
+    }
     if (!options_.startSystemMove) {
         options_.startSystemMove = [this] {
             if (windowHandle() != nullptr) {

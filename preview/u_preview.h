@@ -74,6 +74,10 @@ public:
         // Starts the window system's interactive move of this window, which follows the pointer until the
         // button is released; empty: QWindow::startSystemMove.
         std::function<void()> startSystemMove;
+        // Whether the window system has carried out a minimise the window asked for, which the toolkit reports as
+        // done at once. Empty: on X11, the window is off the screen (a window manager that ignores the request,
+        // as sway's XWayland does, leaves it there and says nothing); elsewhere the toolkit's word.
+        std::function<bool()> minimiseCarriedOut;
     };
 
     static constexpr int kClientWidth = 693;
@@ -181,6 +185,8 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    // The window system's close (Alt+F4, a taskbar's "Close") ends the program as the close label does.
+    void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -208,7 +214,8 @@ private:
     void showUnavailable(std::uint64_t generation, int slotIndex);
     // True when a message box, the save dialog or another dialog of the program is open.
     bool ownDialogOpen() const override;
-    bool minimised() const override { return isMinimized() || !isVisible(); }
+    bool minimised() const override;
+    void minimiseNotCarriedOut() override;
     void setUpFrame();
     // What the fader does to the window.
     void setOpacity(int alpha) override;
@@ -244,7 +251,8 @@ private:
     std::unique_ptr<preview::QtFaderTimer> blendoutTimer_;
     std::unique_ptr<preview::QtFaderTimer> highlightTimer_;
     std::unique_ptr<preview::WindowFader> fader_;
-    bool placed_ = false;   // centred on the screen at the first show
-    int appliedAlpha_ = -1; // the alpha last handed to the platform
-    bool hiding_ = false;   // the fade-out before a hide runs
+    bool placed_ = false;        // centred on the screen at the first show
+    int appliedAlpha_ = -1;      // the alpha last handed to the platform
+    bool hiding_ = false;        // the fade-out before a hide runs
+    bool settlingState_ = false; // the minimised state the window system ignored is being dropped
 };

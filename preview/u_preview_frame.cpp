@@ -7,6 +7,7 @@
 #include "ui_u_preview.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDialog>
 #include <QGuiApplication>
 #include <QMouseEvent>
@@ -136,6 +137,23 @@ QRect TF_Preview::screenRect() const {
     return frameGeometry();
 }
 
+bool TF_Preview::minimised() const {
+    if (!isVisible()) {
+        return true;
+    }
+    return isMinimized() && options_.minimiseCarriedOut();
+}
+
+void TF_Preview::minimiseNotCarriedOut() {
+    if (!isMinimized()) {
+        return; // the window system said so itself (sway's Wayland answers with a state change back)
+    }
+    // Not a restore by the user: no fade-in, and no reload at the next activation.
+    settlingState_ = true;
+    preview::detail::AtScopeEnd done([this] { settlingState_ = false; });
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+}
+
 void TF_Preview::minimise() {
     setWindowState((windowState() & ~Qt::WindowActive) | Qt::WindowMinimized);
 }
@@ -170,17 +188,27 @@ bool TF_Preview::event(QEvent* event) {
 
 void TF_Preview::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    // Dropping the minimised state comes with a show event of the toolkit's own.
+    if (settlingState_) {
+        return;
+    }
     reloadOnActivation_ = true;
     FormShow();
 }
 
 void TF_Preview::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    if (settlingState_) {
+        return;
+    }
     FormShow();
 }
 
 void TF_Preview::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
+    if (settlingState_) {
+        return;
+    }
     // Minimising and restoring count as resizing.
     if (event->type() == QEvent::WindowStateChange) {
         // Restored from the taskbar or the tray: the user comes back from outside.
@@ -233,6 +261,17 @@ void TF_Preview::leaveEvent(QEvent* event) {
     if (QApplication::activePopupWidget() == nullptr) {
         showingErrors([this] { fader_->pointerLeft(); });
     }
+}
+
+void TF_Preview::closeEvent(QCloseEvent* event) {
+    // Accepted, the close would only hide the window and leave the program running with no window and, without
+    // a tray, no way back: after a message box closed with Alt+F4 a second Alt+F4 lands here.
+    if (closing_ || !options_.closeMainWindow) {
+        QWidget::closeEvent(event);
+        return;
+    }
+    event->ignore(); // the close label hides the window itself, after its fade-out
+    lCloseClick();
 }
 
 bool TF_Preview::eventFilter(QObject* watched, QEvent* event) {

@@ -276,6 +276,19 @@ TEST_F(ManagedWindowRun, AFailingServiceGivesOneBoxAndTheCloseLabelThenEndsThePr
     EXPECT_EQ(program->wait(30000), 0) << "the close label ends the program\n" << program->output();
 }
 
+// Alt+F4 closes the box, and a second Alt+F4 right after it reaches the window, to which the focus came back: the
+// program ends rather than hiding its window and running on with none.
+TEST_F(ManagedWindowRun, AltF4OnTheBoxThenOnTheWindowEndsTheProgram) {
+    testsupport::PhotoService failing({"--faults-on", "rest", "--fail-status", "500"});
+    env_.insert("MURALTO_REST_ENDPOINT", QString::fromStdString(failing.baseUrl()));
+    auto program = startProgram();
+    ASSERT_TRUE(e2e::waitUntil([&] { return titledMuralto() == 2; }, 20000)) << "no box\n" << program->output();
+    key(QStringLiteral("alt+F4"));
+    ASSERT_TRUE(e2e::waitUntil([&] { return titledMuralto() == 1; }, 10000)) << "the box closed";
+    key(QStringLiteral("alt+F4"));
+    EXPECT_EQ(program->wait(30000), 0) << "the window's close ends the program\n" << program->output();
+}
+
 // "x" while the page is still on its way from a failing service: the program ends, and the failure that
 // comes after the window has gone opens no box.
 TEST_F(ManagedWindowRun, TheCloseLabelDuringAFailingLoadEndsTheProgram) {

@@ -98,7 +98,7 @@ private:
 // The window as the program makes it, with a pointer the test places (outside the window to begin with).
 class Frame {
 public:
-    explicit Frame(Env& env, bool placesItself = true) {
+    explicit Frame(Env& env, bool placesItself = true, std::function<bool()> minimiseCarriedOut = {}) {
         pointer->pos = QPoint(-50, -50);
         TF_Preview::Options o;
         o.state = &env.state();
@@ -117,6 +117,7 @@ public:
         o.startSystemMove = [this] { ++systemMoves; };
         o.opacitySupported = true; // as on X11: the alpha the window gets is checked below
         o.placesItself = placesItself;
+        o.minimiseCarriedOut = std::move(minimiseCarriedOut);
         o.closeMainWindow = [this] {
             closedWhileVisible.push_back(form->isVisible());
             closedWhileFading.push_back(form->FadingOut());
@@ -421,6 +422,48 @@ TEST(PreviewFrame, PointerMovesHighlightTheWindowAndTheTimersReadThePointer) {
     EXPECT_EQ(f.timer("BlendoutTimer")->interval(), 1000) << "then checks that the window system heeded it";
 }
 
+// A window manager that ignores the minimise and says nothing (sway's XWayland): the toolkit took the minimised
+// state on when asked, so the window would count as minimised and stop its timers for good, and a second
+// request would change no state and go nowhere. The check drops that state, quietly, and the next visit of the
+// pointer brings one more request.
+TEST(PreviewFrame, AMinimiseTheWindowSystemIgnoresSilentlyIsDroppedAndAskedAgainAfterAVisit) {
+    bool carriedOut = false;
+    Env env;
+    Frame f(env, true, [&] { return carriedOut; });
+    f.showActive();
+    f.waitFadedIn();
+    int showsSeen = 0;
+    QObject::connect(f.timer("BlendInTimer"), &QTimer::timeout, [&] { ++showsSeen; });
+    f.form->BlendoutTimerTimer(); // the pointer is outside: asks
+    ASSERT_TRUE(f.form->isMinimized());
+    ASSERT_EQ(f.timer("BlendoutTimer")->interval(), 1000);
+    f.timer("BlendInTimer")->stop(); // the fade-in the asking's state change began
+    QTest::qWait(50);
+    const int fadeIns = showsSeen;
+    f.form->BlendoutTimerTimer(); // the check: still on the screen
+    EXPECT_FALSE(f.form->isMinimized()) << "the state nobody carried out is dropped";
+    EXPECT_FALSE(f.timer("BlendoutTimer")->isActive()) << "and not asked again meanwhile";
+    EXPECT_FALSE(f.timer("BlendInTimer")->isActive()) << "no fade-in: the user restored nothing";
+    QTest::qWait(50);
+    EXPECT_EQ(showsSeen, fadeIns);
+
+    // The pointer comes and goes: one more request.
+    f.pointer->pos = f.form->frameGeometry().center();
+    QEnterEvent enter(QPointF(300, 200), QPointF(300, 200), QPointF(300, 200));
+    QCoreApplication::sendEvent(f.form.get(), &enter);
+    f.form->HighlightTimerTimer();
+    EXPECT_TRUE(f.timer("HighlightTimer")->isActive()) << "the window does not count as minimised";
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(f.form.get(), &leave);
+    f.form->BlendoutTimerTimer();
+    EXPECT_TRUE(f.form->isMinimized()) << "asked again";
+
+    carriedOut = true; // this time it is carried out
+    f.form->BlendoutTimerTimer();
+    EXPECT_TRUE(f.form->isMinimized());
+    EXPECT_FALSE(f.timer("BlendoutTimer")->isActive());
+}
+
 // The window's own leave event says the pointer has gone where its position stands still (XWayland over another
 // program's surface) or is not known at all (Wayland).
 TEST(PreviewFrame, TheWindowsLeaveEventDimsAndMinimisesItWhileThePositionStaysInside) {
@@ -527,6 +570,43 @@ TEST(PreviewFrame, TheCloseLabelFadesOutHidesThenClosesTheMainWindow) {
     EXPECT_EQ(f.closedWhileFading, std::vector<bool>{false});
     EXPECT_FALSE(f.form->isVisible());
     EXPECT_TRUE(f.form->isMinimized()) << "it comes back minimised";
+}
+
+// The window system's close (Alt+F4, a taskbar's "Close") would otherwise only hide the window and leave the
+// program running with no window: a second Alt+F4 right after the first closed a message box does that.
+TEST(PreviewFrame, TheWindowSystemsCloseEndsTheProgramAsTheCloseLabelDoes) {
+    Env env;
+    Frame f(env);
+    f.showActive();
+    f.waitFadedIn();
+    bool fadedOut = false;
+    QTimer::singleShot(60, f.form.get(), [&] { fadedOut = f.form->isVisible() && f.form->FadingOut(); });
+    f.form->close();
+    EXPECT_TRUE(fadedOut) << "the fade-out runs before the window hides";
+    EXPECT_EQ(f.closedWhileVisible, std::vector<bool>{false}) << "hidden, then the main window closed";
+    EXPECT_FALSE(f.form->isVisible());
+}
+
+// An enter alone (Wayland may warp the pointer onto the window, which moves nothing) counts as the pointer over
+// the window: opaque, and the minimise countdown starts anew from there.
+TEST(PreviewFrame, TheWindowsEnterEventHighlightsItWithoutAMove) {
+    for (const bool known : {true, false}) {
+        SCOPED_TRACE(known ? "a global position" : "no global position");
+        Env env;
+        Frame f(env);
+        f.pointer->known = known;
+        f.showActive();
+        f.waitFadedIn();
+        ASSERT_EQ(f.form->Opacity(), 200);
+        f.timer("BlendoutTimer")->stop();
+        f.pointer->pos = f.form->frameGeometry().center();
+        QEnterEvent enter(QPointF(300, 200), QPointF(300, 200), QPointF(300, 200));
+        QCoreApplication::sendEvent(f.form.get(), &enter);
+        EXPECT_EQ(f.form->Opacity(), 255);
+        EXPECT_TRUE(f.timer("HighlightTimer")->isActive());
+        EXPECT_TRUE(f.timer("BlendoutTimer")->isActive());
+        EXPECT_EQ(f.timer("BlendoutTimer")->interval(), 3000);
+    }
 }
 
 TEST(PreviewFrame, TheOwnerLabelOpensTheSelectedPhotosOwnerPageWhenThereIsOne) {

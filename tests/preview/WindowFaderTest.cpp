@@ -61,6 +61,7 @@ public:
     void sleep(int ms) override { now += ms; }
     bool ownDialogOpen() const override { return dialogOpen; }
     bool minimised() const override { return minimisedNow; }
+    void minimiseNotCarriedOut() override { ++notCarriedOut; }
     void processEvents() override {
         // Scripted events first (the user's input), then the timers whose time has come.
         while (!script.empty() && script.begin()->first <= now) {
@@ -93,6 +94,7 @@ public:
     bool dialogOpen = false;
     bool minimisedNow = false;   // by the fader, the taskbar or the window manager
     bool honoursMinimise = true; // the window system minimises on request
+    int notCarriedOut = 0;       // requests the window was told went unheeded
     const QRect window{100, 50, 693, 509};
     const QPoint inside{400, 300};
     const QPoint outside{50, 20};
@@ -362,36 +364,47 @@ TEST(WindowFader, WithoutEnterOrLeaveOnlyAKnownPositionCounts) {
 
 // A window system that ignores the request (sway) answers a minimise with a state change back, which the
 // window reports as a show: asking again every few seconds would fade the window in every few seconds.
+// The pointer may come back with an enter alone, without a move: Wayland warps it onto the window, or the window
+// appears under a pointer that stands still.
 TEST(WindowFader, AnIgnoredMinimiseIsAskedOnceUntilThePointerComesBack) {
-    Simulation sim;
-    sim.honoursMinimise = false;
-    sim.showAndFadeIn();
-    sim.runUntil(30000);
-    EXPECT_EQ(sim.minimisedAt, std::vector<int>{220 + 3000}) << "asked once";
-    EXPECT_TRUE(sim.fader.minimiseIgnored());
-    EXPECT_FALSE(sim.blendOut.isActive()) << "nothing polls meanwhile";
-    EXPECT_EQ(sim.fader.opacity(), 200);
+    for (const bool moves : {true, false}) {
+        SCOPED_TRACE(moves ? "comes back moving" : "comes back with an enter alone");
+        Simulation sim;
+        sim.honoursMinimise = false;
+        sim.showAndFadeIn();
+        sim.runUntil(30000);
+        EXPECT_EQ(sim.minimisedAt, std::vector<int>{220 + 3000}) << "asked once";
+        EXPECT_TRUE(sim.fader.minimiseIgnored());
+        EXPECT_EQ(sim.notCarriedOut, 1) << "the window is told";
+        EXPECT_FALSE(sim.blendOut.isActive()) << "nothing polls meanwhile";
+        EXPECT_EQ(sim.fader.opacity(), 200);
 
-    // An activation from outside asks nothing either.
-    sim.fader.activated();
-    sim.runUntil(40000);
-    EXPECT_EQ(sim.minimisedAt.size(), 1u);
+        // An activation from outside asks nothing either.
+        sim.fader.activated();
+        sim.runUntil(40000);
+        EXPECT_EQ(sim.minimisedAt.size(), 1u);
 
-    // The pointer comes and goes: the countdown runs once more from its leave.
-    sim.at(40000, [&] {
-        sim.pointer.pos = sim.inside;
-        sim.fader.pointerEntered();
-        sim.fader.pointerMoved();
-    });
-    sim.at(41000, [&] {
-        sim.pointer.pos = sim.outside;
-        sim.fader.pointerLeft();
-    });
-    sim.runUntil(80000);
-    ASSERT_EQ(sim.minimisedAt.size(), 2u);
-    EXPECT_GE(sim.minimisedAt[1], 41000 + 2900);
-    EXPECT_LE(sim.minimisedAt[1], 41100 + 3000);
-    EXPECT_TRUE(sim.fader.minimiseIgnored());
+        // The pointer comes and goes: the countdown runs once more from its leave.
+        sim.at(40000, [&] {
+            sim.pointer.pos = sim.inside;
+            sim.fader.pointerEntered();
+            if (moves) {
+                sim.fader.pointerMoved();
+            }
+        });
+        sim.runUntil(40050);
+        EXPECT_EQ(sim.fader.opacity(), 255) << "highlighted while over the window";
+        sim.at(41000, [&] {
+            sim.pointer.pos = sim.outside;
+            sim.fader.pointerLeft();
+        });
+        sim.runUntil(80000);
+        ASSERT_EQ(sim.minimisedAt.size(), 2u);
+        EXPECT_GE(sim.minimisedAt[1], 41000 + 2900);
+        EXPECT_LE(sim.minimisedAt[1], 41100 + 3000);
+        EXPECT_TRUE(sim.fader.minimiseIgnored());
+        EXPECT_EQ(sim.notCarriedOut, 2);
+    }
 }
 
 TEST(WindowFader, AHeldLeftButtonOutsideKeepsTheWindowHighlightedAndUnminimised) {
