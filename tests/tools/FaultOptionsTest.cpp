@@ -32,6 +32,20 @@ std::string imagePath(const PhotoService& service, const std::string& id, const 
     return "";
 }
 
+// Waits up to five seconds for the simulator to end by itself; after that it is stopped by force. The exit
+// status is left in status either way.
+bool endsWithinFiveSeconds(pid_t simulator, int& status) {
+    for (int i = 0; i < 500; ++i) {
+        if (waitpid(simulator, &status, WNOHANG) == simulator) {
+            return true;
+        }
+        usleep(10000);
+    }
+    kill(simulator, SIGKILL);
+    waitpid(simulator, &status, 0);
+    return false;
+}
+
 } // namespace
 
 TEST(SimulatorFaults, BodyFaultsReplaceTheBodyWithStatus200WhereTheyAreAsked) {
@@ -174,17 +188,7 @@ TEST(SimulatorFaults, ExitsCleanlyWhenItsParentEnds) {
     EXPECT_TRUE(std::filesystem::exists(portFile)) << "the simulator never listened";
 
     // Its parent gone, the simulator ends by itself, cleanly; after five seconds it is stopped by force.
-    bool ended = false;
-    for (int i = 0; i < 500 && !ended; ++i) {
-        ended = waitpid(simulator, &status, WNOHANG) == simulator;
-        if (!ended) {
-            usleep(10000);
-        }
-    }
-    if (!ended) {
-        kill(simulator, SIGKILL);
-        waitpid(simulator, &status, 0);
-    }
+    const bool ended = endsWithinFiveSeconds(simulator, status);
     prctl(PR_SET_CHILD_SUBREAPER, 0);
     EXPECT_TRUE(ended);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
@@ -224,17 +228,7 @@ TEST(SimulatorFaults, WritesItsMessagesToAFileAndEndsCleanlyOnceItsFileIsGone) {
                                                  std::to_string(std::stoi(testsupport::readFile(portFile))) + "\n");
 
     std::filesystem::remove(watched);
-    bool ended = false;
-    for (int i = 0; i < 500 && !ended; ++i) {
-        ended = waitpid(simulator, &status, WNOHANG) == simulator;
-        if (!ended) {
-            usleep(10000);
-        }
-    }
-    if (!ended) {
-        kill(simulator, SIGKILL);
-        waitpid(simulator, &status, 0);
-    }
+    const bool ended = endsWithinFiveSeconds(simulator, status);
     EXPECT_TRUE(ended);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
